@@ -61,22 +61,7 @@ void hostCallback(BotEvent& e) {
 }
 
 // A module file loaded for one benchmark; the program stops if it cannot be.
-struct Module {
-    hostkit::LoadedModule file;
-
-    explicit Module(const char* path = IDLEWARDEN_MODULE_PATH) {
-        std::string error;
-        if (!hostkit::loadModule(path, file, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
-    }
-    ~Module() { hostkit::unloadModule(file); }
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
-
-    void talk(BotEvent& e) const { file.talk(e); }
-};
+using Module = hostkit::ModuleFile;
 
 using hostkit::event;
 using hostkit::word;
@@ -140,7 +125,7 @@ double allocationsPer(int calls, Run run) {
 // ---- floors ----
 
 void BM_FloorCall(benchmark::State& state) {
-    Module floor(FLOOR_MODULE_PATH);
+    Module floor{FLOOR_MODULE_PATH};
     BotEvent e = event(1, Tick);
     for (auto _ : state) {
         floor.talk(e);
@@ -199,7 +184,7 @@ BENCHMARK(BM_BareLoop)->Arg(1)->Arg(16)->Arg(255)->Arg(1024);
 // Tick for the last of `bots` bots (the registry is walked from the front).
 // Checking is on with an empty table: the tick counts down and returns.
 void BM_Tick(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     PlayerRecord* op = arena.join(4, "Op", 8);  // spectating: never watched
     const auto bots = static_cast<uintptr_t>(state.range(0));
@@ -221,7 +206,7 @@ BENCHMARK(BM_Tick)->Arg(1)->Arg(64);
 
 // WeaponFired of the player whose entry is last in a table of `n`.
 void BM_WeaponFired(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -241,7 +226,7 @@ BENCHMARK(BM_WeaponFired)->Arg(1)->Arg(16)->Arg(255)->Arg(1024);
 // A tick that sweeps `n` entries of which none is idle, measured as the
 // whole sweep period: 60 ticks, one of which sweeps.
 void BM_SweepPeriodNoneIdle(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -263,7 +248,7 @@ BENCHMARK(BM_SweepPeriodNoneIdle)->Arg(0)->Arg(255);
 // timed) the table is refilled by a RosterReset, virtual time moves past
 // the limit and the ticks before the sweep tick are delivered.
 void BM_SweepAllIdle(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -303,7 +288,7 @@ BENCHMARK(BM_SweepAllIdle)->Arg(255);
 
 // RosterReset with `n` players in ships: the table is emptied and refilled.
 void BM_RosterReset(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -322,7 +307,7 @@ BENCHMARK(BM_RosterReset)->Arg(255);
 // A command and its reply: "about" (a fixed line) and "afktime" without a
 // parameter (a line composed with the number).
 void commandBenchmark(benchmark::State& state, const char* name, const char* params) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -343,7 +328,7 @@ BENCHMARK(BM_CommandAfkTime);
 
 // listexempt with `n` names on the list: n + 4 reply lines.
 void BM_ListExempt(benchmark::State& state) {
-    Module module;
+    Module module{IDLEWARDEN_MODULE_PATH};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
