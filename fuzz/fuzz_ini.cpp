@@ -37,12 +37,15 @@ void check(bool ok, const char* what) {
 }
 
 bool insideText(const String& text, const TextSpan& span) {
+    if (span.start == nullptr) return span.length == 0;  // a part that the line does not have
     const char* begin = text.c_str();
     const char* end = begin + text.length;
     return span.start >= begin && span.start + span.length <= end;
 }
 
-bool hasByte(const TextSpan& span, char c) { return std::memchr(span.start, c, span.length) != nullptr; }
+bool hasByte(const TextSpan& span, char c) {
+    return span.length > 0 && std::memchr(span.start, c, span.length) != nullptr;
+}
 
 std::string lowered(const char* start, size_t n) {
     std::string s(start, n);
