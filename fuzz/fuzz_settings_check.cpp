@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "host/registry.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/scratch_dir.h"
@@ -36,12 +37,7 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::check;
 
 struct Reader {
     const uint8_t* p;

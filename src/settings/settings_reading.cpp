@@ -190,14 +190,21 @@ struct Walk {
         if (r.value.length > 0 && r.value.start[0] != ';' && r.value.start[0] != '#') r.notes |= TextAfterBracket;
     }
 
+    // Whether a line of a key read once repeats the line `seen` of that key;
+    // if not, it is that line from now on.
+    bool repeats(ReadLine& r, uint32_t& seen) const {
+        if (seen == NoLine) {
+            seen = kept;
+            return false;
+        }
+        r.fate = Fate::RepeatedKey;
+        r.first = seen;
+        return true;
+    }
+
     void enabledLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::Enabled;
-        if (enabled != NoLine) {
-            r.fate = Fate::RepeatedKey;
-            r.first = enabled;
-            return;
-        }
-        enabled = kept;
+        if (repeats(r, enabled)) return;
         r.notes = valueNotes(line);
         const TextSpan text = valueText(line.value);
         checkingOn = enabledSwitchesOn(line.value);
@@ -211,12 +218,7 @@ struct Walk {
 
     void afkTimeLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::AfkTime;
-        if (afkTime != NoLine) {
-            r.fate = Fate::RepeatedKey;
-            r.first = afkTime;
-            return;
-        }
-        afkTime = kept;
+        if (repeats(r, afkTime)) return;
         r.notes = valueNotes(line);
         limit = readAfkTime(line.value);
         if (valueText(line.value).length == 0) {
@@ -301,35 +303,10 @@ void SettingsReading::release() {
 
 namespace {
 
-// The name lines in K order get their fates: of one K the first line counts
-// (RepeatedKey), an empty value is skipped, and a name whose stored form
-// (first 19 bytes, ASCII letters without case) is on `list` or came earlier
-// in K order is AlreadyListed. False when the index cannot be had.
-bool judgeNames(ReadLine* lines, uint32_t* order, uint32_t count, const ExemptList& list) {
-    // In K order; of two lines with one K the earlier in the file first. A
-    // saved file is in order already.
-    const auto before = [lines](uint32_t a, uint32_t b) {
-        return lines[a].key != lines[b].key ? lines[a].key < lines[b].key : a < b;
-    };
-    if (!std::is_sorted(order, order + count, before)) std::sort(order, order + count, before);
-    char stored[ExemptName::Size];
-    uint32_t candidates = 0;
-    for (uint32_t i = 0, firstOfKey = 0; i < count; ++i) {
-        ReadLine& line = lines[order[i]];
-        if (i > 0 && line.key == lines[order[i - 1]].key) {
-            line.fate = Fate::RepeatedKey;
-            line.first = order[firstOfKey];
-            continue;
-        }
-        firstOfKey = i;
-        if (storedName(line.value, stored) == 0) {
-            line.fate = Fate::Empty;
-        } else {
-            ++candidates;
-        }
-    }
-    if (candidates == 0) return true;
-
+// The name lines in K order that are still Read become AlreadyListed when
+// their stored form (first 19 bytes, ASCII letters without case) is on
+// `list` or came earlier. False when the index cannot be had.
+bool markListed(ReadLine* lines, const uint32_t* order, uint32_t count, const ExemptList& list) {
     // Every record of the list, then each candidate in K order: the first
     // place of a form keeps its name, every later line is a duplicate.
     FormIndex index;
@@ -342,6 +319,7 @@ bool judgeNames(ReadLine* lines, uint32_t* order, uint32_t count, const ExemptLi
     // The candidates go in in K order, each hashed a few lines ahead so that
     // its slot is on its way from memory when its turn comes.
     constexpr uint32_t Ahead = 8;
+    char stored[ExemptName::Size];
     struct Pending {
         Form form;
         uint64_t hash;
@@ -374,6 +352,35 @@ bool judgeNames(ReadLine* lines, uint32_t* order, uint32_t count, const ExemptLi
         }
     }
     return true;
+}
+
+// The name lines in K order get their fates: of one K the first line counts
+// (RepeatedKey), an empty value is skipped, and a name already listed is
+// marked so (markListed). False when the index cannot be had.
+bool judgeNames(ReadLine* lines, uint32_t* order, uint32_t count, const ExemptList& list) {
+    // In K order; of two lines with one K the earlier in the file first. A
+    // saved file is in order already.
+    const auto before = [lines](uint32_t a, uint32_t b) {
+        return lines[a].key != lines[b].key ? lines[a].key < lines[b].key : a < b;
+    };
+    if (!std::is_sorted(order, order + count, before)) std::sort(order, order + count, before);
+    char stored[ExemptName::Size];
+    uint32_t candidates = 0;
+    for (uint32_t i = 0, firstOfKey = 0; i < count; ++i) {
+        ReadLine& line = lines[order[i]];
+        if (i > 0 && line.key == lines[order[i - 1]].key) {
+            line.fate = Fate::RepeatedKey;
+            line.first = order[firstOfKey];
+            continue;
+        }
+        firstOfKey = i;
+        if (storedName(line.value, stored) == 0) {
+            line.fate = Fate::Empty;
+        } else {
+            ++candidates;
+        }
+    }
+    return candidates == 0 || markListed(lines, order, count, list);
 }
 
 }  // namespace

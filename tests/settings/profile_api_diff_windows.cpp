@@ -22,13 +22,7 @@
 // Exit status 0 when every file reads alike or differs only in a known way,
 // 1 otherwise (each difference is printed with the file), 2 when the module
 // cannot be loaded.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <windows.h>  // with WIN32_LEAN_AND_MEAN and NOMINMAX, from the build
 
 #include <algorithm>
 #include <cstdio>

@@ -226,16 +226,19 @@ TEST(SettingsCheck, ALargeFileIsCheckedWhole) {
         << "in line order";
 }
 
+// A file and the warnings it gets.
+struct FileCase {
+    const char* what;
+    std::string file;
+    Lines warnings;
+};
+
 // The checker's list: every way in which a person could read a line other
 // than the module does, each with the warning it gets (and a neighbour that
 // reads alike and gets none). The guides point here instead of restating it.
 TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
     using namespace std::string_literals;
-    const struct {
-        const char* what;
-        std::string file;
-        Lines warnings;
-    } cases[] = {
+    const FileCase cases[] = {
         {"text after ]", "[Settings]Enabled=1\n", {"1: text after \"]\" is not read: \"Enabled=1\""}},
         {"a comment after ]", "[Settings] ; main\n# hash\n", {}},
         {"[ without ]",
@@ -317,11 +320,7 @@ TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
 // as the system's profile API reads them; only the '[' is warned of.
 TEST(SettingsCheck, ALoadReadsCrOnlyAndUtf16FilesAsTheirLinesSay) {
     using namespace std::string_literals;
-    const struct {
-        const char* what;
-        std::string file;
-        Lines warnings;
-    } cases[] = {
+    const FileCase cases[] = {
         {"CR", "[Settings]\rEnabled=1\rAfkTime=7\r[Exemptions]\rName1=Bob\r", {}},
         {"UTF-16 LE",
          "\xFF\xFE[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0E\0n\0a\0b\0l\0e\0d\0=\0001\0\r\0\n\0"
