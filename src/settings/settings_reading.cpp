@@ -232,6 +232,8 @@ struct Walk {
 
     void nameLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::Name;
+        // Only the check reads the notes: a load of many names does without.
+        if (out == nullptr || keep != SettingsReading::Keep::Everything) return;
         r.notes = valueNotes(line);
         const TextSpan text = valueText(line.value);
         if (text.length > ExemptName::MaxLength) r.notes |= CutTo19;

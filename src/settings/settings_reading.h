@@ -60,8 +60,8 @@ enum class Fate : uint8_t {
 };
 
 // How a value is changed on the way or could be read another way; several
-// may hold. Set on the Enabled and AfkTime lines that are read and on every
-// name line; TextAfterBracket on section lines.
+// may hold. Set on the Enabled and AfkTime lines that are read and (when
+// every line is kept) on every name line; TextAfterBracket on section lines.
 enum ReadNote : uint16_t {
     CutAtNul = 1u << 0,          // a NUL byte ends the value early
     FirstCharacter = 1u << 1,    // Enabled longer than the one character read
