@@ -11,7 +11,11 @@
 // and the first [Exemptions] section (any letter case) are read, any other
 // section is not; a line that starts with '[' but has no ']' opens nothing,
 // so the lines after it stay in the section before; of two lines of one key
-// the first counts. Values mean what settings_rules.h says.
+// the first counts. Values mean what settings_rules.h says. Two things read
+// otherwise than the profile API, as they always have (the check warns of
+// both): a key holding a NUL byte is a key of that whole name (the API ends
+// it at the NUL), and a section's name ends at its first ']' (the API's at
+// the last).
 #pragma once
 
 #include <cstdint>
@@ -91,9 +95,10 @@ struct ReadLine {
 };
 
 // The description of one file. Blank and comment lines are counted, not
-// described. Costs one pass over the text per kept line count, a sort of the
-// name lines by K and O(1) per name in a temporary hash index; two
-// allocations that it owns.
+// described. Costs two passes over the text (one counts the lines to keep,
+// one fills them in), a sort of the name lines by K unless they are in
+// order, and O(1) per name in a temporary hash index; it owns its two
+// allocations.
 struct SettingsReading {
     enum class Keep : uint8_t {
         Everything,  // every line but blanks and comments (the check)
