@@ -254,13 +254,12 @@ struct Checker {
 
 }  // namespace
 
-int32_t checkSettingsText(const String& content, SettingsWarningSink sink, void* context) {
+int32_t checkSettingsText(const String& text, SettingsWarningSink sink, void* context) {
     String decoded;
-    if (hasByteOrderMark(content) && !decodeSettingsText(content, decoded)) return -1;
-    const String& text = hasByteOrderMark(content) ? decoded : content;
+    if (hasByteOrderMark(text) && !decodeSettingsText(text, decoded)) return -1;
     SettingsReading reading;
     const ExemptList none;  // a new bot's list
-    if (!reading.make(text, none, SettingsReading::Keep::Everything)) return -1;
+    if (!reading.make(hasByteOrderMark(text) ? decoded : text, none, SettingsReading::Keep::Everything)) return -1;
     Checker checker(reading);
     if (!checker.run()) return -1;
     // The lines are described in file order, so the warnings are in line order.
