@@ -191,6 +191,22 @@ if [ "$rc" -ne 4 ] || ! grep -q 'released_after_leave.scn:7: error: the module r
   cat "$scratch/released.txt" >&2
   suites=1
 fi
+# ---- TEMPORARY, until the test registry runs the Windows builds under Wine
+# (then this is the registered test settings.profile_api_diff): the module's
+# reading of the settings file against the profile API, for both DLLs.
+echo "== settings reading against the profile API"
+profile_diff() { # profile_diff WINE BUILD
+  local out=$scratch/profile_diff_$2.txt
+  if timeout 600 "$1" "$root/$2/profile_api_diff.exe" "$root/$2/idlewarden.dll" </dev/null >"$out" 2>&1; then
+    echo "$2: $(tail -1 "$out" | tr -d '\r')"
+  else
+    cat "$out" >&2
+    return 1
+  fi
+}
+profile_diff "$wine" build-win64 || suites=1
+if ((run32)); then profile_diff "$wine32" build-win32 || suites=1; fi
+# ---- end TEMPORARY
 if ((suites)); then
   exit 1
 fi

@@ -3,10 +3,11 @@
 //
 // Input layout: byte 0 chooses the mode. Mode "read" takes the rest as a
 // file's text and checks that every span the reader hands out lies inside
-// the text, holds no line end, and that a lookup finds what the walk found
-// first; the settings check reports in line order, within the file's lines. Mode "round trip" builds pairs of names and
-// values from the rest, writes them with IniWriter and reads them back unchanged (a value up to its first line break,
-// which is all the writer stores).
+// the text and holds no line end, that the description of the file is
+// consistent, and that the settings check reports in line order, within the
+// file's lines. Mode "round trip" builds pairs of names and values from the
+// rest, writes them with IniWriter and reads them back unchanged (a value up
+// to its first line break, which is all the writer stores).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include "kit/text_string.h"
 #include "settings/ini.h"
 #include "settings/settings_check.h"
+#include "settings/settings_reading.h"
 
+using idlewarden::IniLine;
 using idlewarden::IniWriter;
 using idlewarden::String;
 using idlewarden::TextSpan;
@@ -34,12 +37,15 @@ void check(bool ok, const char* what) {
 }
 
 bool insideText(const String& text, const TextSpan& span) {
+    if (span.start == nullptr) return span.length == 0;  // a part that the line does not have
     const char* begin = text.c_str();
     const char* end = begin + text.length;
     return span.start >= begin && span.start + span.length <= end;
 }
 
-bool hasByte(const TextSpan& span, char c) { return std::memchr(span.start, c, span.length) != nullptr; }
+bool hasByte(const TextSpan& span, char c) {
+    return span.length > 0 && std::memchr(span.start, c, span.length) != nullptr;
+}
 
 std::string lowered(const char* start, size_t n) {
     std::string s(start, n);
@@ -60,10 +66,62 @@ void noteWarning(void* context, uint32_t line, const char* text) {
     ++r->calls;
 }
 
-void checkSettings(const String& text) {
+// The key lines of the first section named `section` (any letter case), in
+// file order, as the reading takes a section's keys.
+std::vector<std::pair<TextSpan, TextSpan>> keysOf(const String& text, const char* section) {
+    std::vector<std::pair<TextSpan, TextSpan>> keys;
+    const char* cursor = text.c_str();
+    const char* end = cursor + text.length;
+    IniLine line;
+    bool inside = false;
+    while (idlewarden::iniNextLine(cursor, end, line)) {
+        if (line.kind == IniLine::Section) {
+            if (inside) break;
+            inside = idlewarden::spanEqualsIgnoreCase(line.name, section);
+        } else if (inside && line.kind == IniLine::Key) {
+            keys.emplace_back(line.name, line.value);
+        }
+    }
+    return keys;
+}
+
+// The description of a file: spans within the text, lines in order, the
+// name lines in K order, every reference to a line that exists; and the
+// check reports in line order, within the file's lines.
+void checkReading(const String& text) {
+    const char* cursor = text.c_str();
+    const char* end = cursor + text.length;
+    IniLine line;
     uint32_t lines = 0;
-    idlewarden::iniForEachLine(
-        text, [&](const idlewarden::IniLine& line) { check(line.number == ++lines, "lines not numbered in order"); });
+    while (idlewarden::iniNextLine(cursor, end, line)) {
+        ++lines;
+        check(insideText(text, line.name) && insideText(text, line.value), "span outside the text");
+        for (const TextSpan& span : {line.name, line.value}) {
+            check(!hasByte(span, '\n') && !hasByte(span, '\r'), "span crosses a line end");
+        }
+        const TextSpan& key = line.name;
+        if (line.kind == IniLine::Key) {
+            check(key.length == 0 ||
+                      (!idlewarden::iniIsBlank(key.start[0]) && !idlewarden::iniIsBlank(key.start[key.length - 1])),
+                  "key not trimmed");
+            check(!hasByte(key, '='), "key holds '='");
+        }
+    }
+    idlewarden::SettingsReading reading;
+    const idlewarden::ExemptList none;
+    if (!reading.make(text, none, idlewarden::SettingsReading::Keep::Everything)) return;
+    uint32_t previous = 0, nameLines = 0;
+    for (uint32_t i = 0; i < reading.count; ++i) {
+        const idlewarden::ReadLine& r = reading.lines[i];
+        check(r.number > previous && r.number <= lines, "lines out of order");
+        previous = r.number;
+        check(r.first == idlewarden::NoLine || r.first < reading.count, "a reference to no line");
+        nameLines += r.setting == idlewarden::Setting::Name;
+    }
+    check(nameLines == reading.nameCount, "name lines miscounted");
+    for (uint32_t i = 1; i < reading.nameCount; ++i) {
+        check(reading.lines[reading.names[i - 1]].key <= reading.lines[reading.names[i]].key, "names not in K order");
+    }
     Reported reported;
     const int32_t n = idlewarden::checkSettingsText(text, &noteWarning, &reported);
     check(n == static_cast<int32_t>(reported.calls), "check count differs from its reports");
@@ -73,47 +131,20 @@ void checkSettings(const String& text) {
 void readArbitrary(const uint8_t* data, size_t size) {
     String text;
     if (!text.assign(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size))) return;
-    const char* sections[] = {"Settings", "Exemptions", "", "settings", "a"};
-    for (const char* section : sections) {
-        std::vector<std::string> seenKeys;
-        std::vector<TextSpan> seenValues;
-        idlewarden::iniForEachKey(text, section, [&](const TextSpan& key, const TextSpan& value) {
-            check(insideText(text, key) && insideText(text, value), "span outside the text");
-            check(!hasByte(key, '\n') && !hasByte(value, '\n'), "span crosses a line end");
-            check(key.length == 0 || (!idlewarden::ini_detail::isBlank(key.start[0]) &&
-                                      !idlewarden::ini_detail::isBlank(key.start[key.length - 1])),
-                  "key not trimmed");
-            check(!hasByte(key, '='), "key holds '='");
-            seenKeys.push_back(lowered(key.start, key.length));
-            seenValues.push_back(value);
-            return seenKeys.size() < 64;
-        });
-        // A lookup answers with the first line of its key.
-        for (size_t i = 0; i < seenKeys.size(); ++i) {
-            if (seenKeys[i].find('\0') != std::string::npos) continue;  // not nameable as a C text
-            bool first = true;
-            for (size_t j = 0; j < i; ++j) first = first && seenKeys[j] != seenKeys[i];
-            if (!first) continue;
-            TextSpan found;
-            check(idlewarden::iniLookup(text, section, seenKeys[i].c_str(), found), "walked key not found");
-            check(found.start == seenValues[i].start && found.length == seenValues[i].length,
-                  "lookup disagrees with the walk");
-        }
-    }
-    checkSettings(text);
+    checkReading(text);
 }
 
 // Makes a name the reader reads back as itself: no line end, NUL, '=' or
-// ']', no blank at either end, not starting with ';' or '['.
+// ']', no blank at either end, not starting with ';', '#' or '['.
 std::string nameFrom(const uint8_t*& p, const uint8_t* end) {
     std::string s;
     size_t n = p < end ? (*p++ % 12) + 1 : 1;
     while (n-- > 0 && p < end) {
         char c = static_cast<char>(*p++);
-        if (c == '\n' || c == '\0' || c == '=' || c == ']' || idlewarden::ini_detail::isBlank(c)) c = 'k';
+        if (c == '\n' || c == '\r' || c == '\0' || c == '=' || c == ']' || idlewarden::iniIsBlank(c)) c = 'k';
         s.push_back(c);
     }
-    if (s.empty() || s[0] == ';' || s[0] == '[') s.insert(s.begin(), 'K');
+    if (s.empty() || s[0] == ';' || s[0] == '#' || s[0] == '[') s.insert(s.begin(), 'K');
     return s;
 }
 
@@ -158,19 +189,12 @@ void roundTrip(const uint8_t* data, size_t size) {
     for (const auto& e : entries) ok = ok && writer.entry(e.first.c_str(), "other");
     if (!ok) return;
 
-    size_t i = 0;
-    idlewarden::iniForEachKey(writer.text, first.c_str(), [&](const TextSpan& key, const TextSpan& value) {
-        check(i < entries.size(), "more keys read than written");
-        check(std::string(key.start, key.length) == entries[i].first, "key changed on the way");
-        check(std::string(value.start, value.length) == entries[i].second, "value changed on the way");
-        ++i;
-        return true;
-    });
-    check(i == entries.size(), "fewer keys read than written");
-    for (const auto& e : entries) {
-        TextSpan value;
-        check(idlewarden::iniLookup(writer.text, first.c_str(), e.first.c_str(), value), "written key missing");
-        check(std::string(value.start, value.length) == e.second, "lookup changed the value");
+    const auto read = keysOf(writer.text, first.c_str());
+    check(read.size() == entries.size(), "keys lost or added on the way");
+    for (size_t i = 0; i < read.size() && i < entries.size(); ++i) {
+        check(std::string(read[i].first.start, read[i].first.length) == entries[i].first, "key changed on the way");
+        check(std::string(read[i].second.start, read[i].second.length) == entries[i].second,
+              "value changed on the way");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "host/protocol.h"
 #include "kit/text.h"
 #include "kit/text_string.h"
@@ -19,12 +20,7 @@ using idlewarden::String;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::check;
 
 struct Reader {
     const uint8_t* p;

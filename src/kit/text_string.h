@@ -40,8 +40,8 @@ struct String {
     void swap(String& other);
 
     const char* c_str() const { return chars; }
-    bool isEmpty() const { return chars[0] == '\0'; }
-    int32_t toInt() const;  // textToNumber(text, 10)
+    bool isEmpty() const { return length == 0; }  // a text may hold NUL bytes: only its length tells
+    int32_t toInt() const;                        // textToNumber(text, 10)
     bool equalsIgnoreCase(const char* text) const;
 
    private:

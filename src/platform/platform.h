@@ -29,14 +29,33 @@ uint32_t tickCount();
 bool pathInCurrentDirectory(const char* fileName, String& path);
 
 // Makes `size` bytes starting at `data` the whole content of the file at
-// `path`, atomically: they are written to a new file beside it, flushed to
-// the disk, and only then renamed over `path`; the rename is flushed to the
-// disk as well, as far as the system allows. Returns false on any failure
-// before the rename: the new file is then removed and whatever was at `path`
-// is untouched. Once renamed, `path` holds the new content and the result is
-// true; a directory that cannot be flushed leaves a rename that a crash may
-// still undo.
+// `path`, atomically: they are written to a new file of a name of its own
+// beside it (created exclusively, never through a link, so that saves of
+// other processes never touch it), flushed to the disk, and only then
+// renamed over `path`; the rename is flushed to the disk as well, as far as
+// the system allows. Two saves at once each replace the file whole; the
+// last rename wins. The new file keeps the old one's permission bits
+// (POSIX) or attributes (Windows). An old file that is not writable (POSIX:
+// no write bit at all; Windows: the read-only attribute) is its owner's
+// lock: nothing is written and the result is false. Returns false on any
+// failure before the rename: the new file is then removed and whatever was
+// at `path` is untouched. Once renamed, `path` holds the new content and the
+// result is true; a directory that cannot be flushed leaves a rename that a
+// crash may still undo.
 bool replaceFile(const char* path, const char* data, uint32_t size);
+
+// The system's narrow text for `size` bytes of UTF-16 (big-endian when
+// `bigEndian`, else little-endian; an odd last byte is dropped), as the
+// profile API's A functions give a value: UTF-8 on POSIX (a lone surrogate
+// becomes U+FFFD), the ANSI code page on Windows (WideCharToMultiByte with
+// CP_ACP). NUL units become NUL bytes. Returns false, leaving `text`
+// unchanged, when memory is short.
+bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text);
+
+// The same for `size` bytes of UTF-8: on POSIX a copy, on Windows turned
+// into the ANSI code page. False, leaving `text` unchanged, when memory is
+// short.
+bool narrowFromUtf8(const char* bytes, uint32_t size, String& text);
 
 // What became of reading a file.
 enum class ReadStatus {

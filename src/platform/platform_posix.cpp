@@ -73,12 +73,36 @@ void syncDirectoryOf(char* path, uint32_t length) {
 }
 }  // namespace
 
+namespace {
+// Creates a new file of a name of its own beside `path` (the name ends in
+// ".new"): exclusively, so that no other save's file is ever opened, and
+// never through a link. -1 when none can be had.
+int createTemporary(const char* path, mode_t mode, String& name) {
+    static uint32_t saves = 0;  // this process's saves, for names of their own
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const bool named = name.assign(path) && name.append(".") && name.append(static_cast<int32_t>(getpid())) &&
+                           name.append("-") && name.append(static_cast<int32_t>(++saves & 0x7FFFFFFF)) &&
+                           name.append(".new");
+        if (!named) return -1;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+}  // namespace
+
 bool replaceFile(const char* path, const char* data, uint32_t size) {
-    String temporary(path);
-    if (temporary.length == 0 || !temporary.append(".new")) return false;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The new file keeps the old one's permission bits; an old file without
+    // any write bit is locked by its owner and is not replaced (checked on
+    // the bits, since open() would let root write it anyway).
+    struct stat old {};
+    const bool hasOld = stat(path, &old) == 0 && S_ISREG(old.st_mode);
+    if (hasOld && (old.st_mode & 0222) == 0) return false;
+    String temporary;
+    const int fd = createTemporary(path, hasOld ? 0600 : 0644, temporary);
     if (fd < 0) return false;
-    const bool written = writeAll(fd, data, size) && fsync(fd) == 0;
+    const bool written =
+        (!hasOld || fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, data, size) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path) != 0) {
         unlink(temporary.c_str());
@@ -88,6 +112,70 @@ bool replaceFile(const char* path, const char* data, uint32_t size) {
     // Windows side's write-through does the same). The temporary name is not
     // needed any more: its buffer holds the directory's name.
     syncDirectoryOf(temporary.chars, temporary.length);
+    return true;
+}
+
+namespace {
+// UTF-16 code points, one at a time; a lone surrogate reads as U+FFFD.
+struct Utf16Reader {
+    const unsigned char* at;
+    const unsigned char* end;
+    bool bigEndian;
+
+    uint32_t unit(const unsigned char* p) const { return bigEndian ? (p[0] << 8u) | p[1] : (p[1] << 8u) | p[0]; }
+    bool next(uint32_t& point) {
+        if (end - at < 2) return false;
+        point = unit(at);
+        at += 2;
+        if (point >= 0xDC00 && point <= 0xDFFF) {
+            point = 0xFFFD;
+        } else if (point >= 0xD800 && point <= 0xDBFF) {
+            const uint32_t low = end - at >= 2 ? unit(at) : 0;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            } else {
+                point = 0xFFFD;
+            }
+        }
+        return true;
+    }
+};
+
+uint32_t utf8Length(uint32_t point) { return point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4; }
+
+char* putUtf8(char* out, uint32_t point) {
+    const uint32_t n = utf8Length(point);
+    static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (uint32_t i = n - 1; i > 0; --i) {
+        out[i] = static_cast<char>(0x80 | (point & 0x3F));
+        point >>= 6;
+    }
+    out[0] = static_cast<char>(n == 1 ? point : lead[n] | point);
+    return out + n;
+}
+}  // namespace
+
+bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes);
+    Utf16Reader reader{start, start + size, bigEndian};
+    uint64_t length = 0;
+    uint32_t point = 0;
+    while (reader.next(point)) length += utf8Length(point);
+    String narrow;
+    // At most 3 bytes per 2: never more than the 16 MiB file's 24 MiB.
+    if (length > 0xFFFFFFFEu || !narrow.assignRepeated('\0', static_cast<uint32_t>(length))) return false;
+    reader.at = start;
+    char* out = narrow.chars;
+    while (reader.next(point)) out = putUtf8(out, point);
+    text.swap(narrow);
+    return true;
+}
+
+bool narrowFromUtf8(const char* bytes, uint32_t size, String& text) {
+    String narrow;
+    if (!narrow.assign(bytes, size)) return false;
+    text.swap(narrow);
     return true;
 }
 

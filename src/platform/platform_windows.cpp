@@ -50,11 +50,38 @@ bool writeAll(HANDLE file, const char* data, uint32_t size) {
 }
 }  // namespace
 
+namespace {
+// The attributes that a settings file passes on to the file replacing it.
+constexpr DWORD KeptAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Creates a new file of a name of its own beside `path` (the name ends in
+// ".new"): CREATE_NEW, so that no other save's file is ever opened, and
+// never through a link. INVALID_HANDLE_VALUE when none can be had.
+HANDLE createTemporary(const char* path, DWORD attributes, String& name) {
+    static uint32_t saves = 0;  // this process's saves, for names of their own
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const bool named = name.assign(path) && name.append(".") &&
+                           name.append(static_cast<int32_t>(GetCurrentProcessId() & 0x7FFFFFFF)) && name.append("-") &&
+                           name.append(static_cast<int32_t>(++saves & 0x7FFFFFFF)) && name.append(".new");
+        if (!named) return INVALID_HANDLE_VALUE;
+        const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+}  // namespace
+
 bool replaceFile(const char* path, const char* data, uint32_t size) {
-    String temporary(path);
-    if (temporary.length == 0 || !temporary.append(".new")) return false;
-    const HANDLE file =
-        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The new file keeps the old one's attributes; a read-only old file is
+    // locked by its owner and is not replaced.
+    const DWORD old = GetFileAttributesA(path);
+    const bool hasOld = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (hasOld && (old & FILE_ATTRIBUTE_READONLY) != 0) return false;
+    const DWORD kept = hasOld ? old & KeptAttributes : 0;
+    String temporary;
+    const HANDLE file = createTemporary(path, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool written = writeAll(file, data, size) && FlushFileBuffers(file);
     const bool closed = CloseHandle(file) != 0;
@@ -67,6 +94,43 @@ bool replaceFile(const char* path, const char* data, uint32_t size) {
         return false;
     }
     return true;
+}
+
+namespace {
+// UTF-16 text in the ANSI code page, as the profile API's A functions give it.
+bool ansiFromWide(const wchar_t* wide, uint32_t units, String& text) {
+    String narrow;
+    const int n =
+        units == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+    if (n < 0 || !narrow.assignRepeated('\0', static_cast<uint32_t>(n))) return false;
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(units), narrow.chars, n, nullptr, nullptr);
+    text.swap(narrow);
+    return true;
+}
+}  // namespace
+
+bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+    const uint32_t units = size / 2;
+    wchar_t* wide = new (std::nothrow) wchar_t[units + 1];
+    if (wide == nullptr) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (uint32_t i = 0; i < units; ++i) {
+        const unsigned hi = b[2 * i + (bigEndian ? 0 : 1)], lo = b[2 * i + (bigEndian ? 1 : 0)];
+        wide[i] = static_cast<wchar_t>((hi << 8) | lo);
+    }
+    const bool ok = ansiFromWide(wide, units, text);
+    delete[] wide;
+    return ok;
+}
+
+bool narrowFromUtf8(const char* bytes, uint32_t size, String& text) {
+    const int units = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), nullptr, 0);
+    wchar_t* wide = new (std::nothrow) wchar_t[static_cast<uint32_t>(units) + 1];
+    if (wide == nullptr) return false;
+    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), wide, units);
+    const bool ok = ansiFromWide(wide, static_cast<uint32_t>(units), text);
+    delete[] wide;
+    return ok;
 }
 
 ReadStatus readFile(const char* path, uint32_t maxSize, String& text) {

@@ -5,6 +5,7 @@
 #include "kit/text_string.h"
 #include "platform/platform.h"
 #include "settings/ini.h"
+#include "settings/settings_reading.h"
 #include "settings/settings_rules.h"
 
 namespace idlewarden {
@@ -13,38 +14,29 @@ namespace {
 const char* const SaveComplete = "Idlewarden: Save Complete";
 const char* const SaveFailed = "Idlewarden: Save Failed";
 
-// Appends the names of the Exemptions section in increasing key number,
-// skipping names already on the list (so reloading adds nothing twice).
-// Without memory for the plan no name is loaded.
-void loadNames(BotInstance& bot, const String& text) {
-    NamePlan plan;
-    if (!plan.make(text, bot.exemptList)) return;
-    char stored[ExemptName::Size];
-    for (uint32_t i = 0; i < plan.count; ++i) {
-        if (plan.lines[i].fate != NameFate::Loaded) continue;
-        storedName(plan.lines[i].value(), stored);
-        ExemptName* record = ExemptName::make(stored);
-        if (record != nullptr) bot.exemptList.append(record);
-    }
-}
 }  // namespace
 
 void BotInstance::loadSettings() {
     String path;
     if (!platform::pathInCurrentDirectory(SettingsFileName, path)) return;
     String text;
-    if (platform::readFile(path.c_str(), SettingsFileMaxSize, text) != platform::ReadStatus::Ok) return;
+    if (readSettingsText(path.c_str(), text) != platform::ReadStatus::Ok) return;
+    SettingsReading reading;
+    if (!reading.make(text, exemptList, SettingsReading::Keep::Settings)) return;
 
-    TextSpan value;
-    // Enabled: its first character only; a positive digit switches checking
-    // on, anything else leaves the flag as it was.
-    if (iniLookup(text, SettingsSection, EnabledKey, value) && enabledSwitchesOn(value)) enabled = true;
+    // Enabled: a positive digit first switches checking on; nothing clears it.
+    if (reading.checkingOn) enabled = true;
     // AfkTime: the whole value, as the afktime command reads it.
-    if (iniLookup(text, SettingsSection, AfkTimeKey, value)) {
-        const AfkTimeReading reading = readAfkTime(value);
-        if (reading.usable) afkTime = reading.minutes;
+    if (reading.afkTime != NoLine && reading.limit.usable) afkTime = reading.limit.minutes;
+    // The names in K order, each once (names already listed stay in front).
+    char stored[ExemptName::Size];
+    for (uint32_t i = 0; i < reading.nameCount; ++i) {
+        const ReadLine& line = reading.lines[reading.names[i]];
+        if (line.fate != Fate::Read) continue;
+        storedName(line.value, stored);
+        ExemptName* record = ExemptName::make(stored);
+        if (record != nullptr) exemptList.append(record);
     }
-    loadNames(*this, text);
 }
 
 void BotInstance::saveSettings(const PlayerRecord* issuer) {
@@ -55,15 +47,15 @@ void BotInstance::saveSettings(const PlayerRecord* issuer) {
         bool afkOk = false, flagOk = false;
         String afk = numberToText(afkTime, 10, 0, true, &afkOk);
         String flag = numberToText(enabled ? 1u : 0u, 2, 0, true, &flagOk);
-        ok = afkOk && flagOk && file.section("Settings") && file.entry("Enabled", flag.c_str()) &&
-             file.entry("AfkTime", afk.c_str());
+        ok = afkOk && flagOk && file.section(SettingsSection) && file.entry(EnabledKey, flag.c_str()) &&
+             file.entry(AfkTimeKey, afk.c_str());
     }
     if (ok && exemptList.nodeCount > 0) {
-        ok = file.section("Exemptions");
+        ok = file.section(ExemptionsSection);
         String key;
         int32_t k = 1;
         for (auto* node = exemptList.firstNode; ok && node != nullptr; node = node->nextNode, ++k) {
-            ok = key.assign("Name") && key.append(k) && file.entry(key.c_str(), node->item->text);
+            ok = key.assign(NameKeyPrefix) && key.append(k) && file.entry(key.c_str(), node->item->text);
         }
     }
     ok = ok && platform::replaceFile(path.c_str(), file.text.c_str(), file.text.length);

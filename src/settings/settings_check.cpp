@@ -5,8 +5,7 @@
 
 #include "kit/linked_list.h"
 #include "kit/text.h"
-#include "settings/ini.h"
-#include "settings/settings_rules.h"
+#include "settings/settings_reading.h"
 
 namespace idlewarden {
 
@@ -17,11 +16,8 @@ constexpr uint32_t ShownLength = 64;
 
 struct Warning {
     uint32_t line;
-    uint32_t order;  // of finding, to keep several of one line in order
     String text;
 };
-
-bool spanIs(const TextSpan& span, const char* text) { return ini_detail::spanEqualsIgnoreCase(span, text); }
 
 // A warning's text, built piece by piece; `ok` goes false for good once
 // memory runs short.
@@ -63,251 +59,214 @@ struct Text {
     }
 };
 
+// The description of a file put into words, line by line.
 struct Checker {
-    const String& file;
-    LinkedList<Warning> warnings;
-    uint32_t found = 0;
-    bool ok = true;
+    explicit Checker(const SettingsReading& described) : reading(described) {}
 
-    explicit Checker(const String& text) : file(text) {}
+    const SettingsReading& reading;
+    LinkedList<Warning> warnings;
+    bool ok = true;
 
     void report(uint32_t line, Text& text) {
         if (!ok || !text.ok) {
             ok = false;
             return;
         }
-        auto* warning = new (std::nothrow) Warning{line, found++, String()};
-        if (warning == nullptr || !warnings.append(warning)) {
+        auto* warning = new (std::nothrow) Warning{line, String()};
+        if (warning == nullptr || !warnings.append(warning)) {  // append deletes it on failure
             ok = false;
             return;
         }
         warning->text.swap(text.text);
     }
+    void report(const ReadLine& line, Text& text) { report(line.number, text); }
+    uint32_t numberOf(uint32_t index) const { return reading.lines[index].number; }
 
-    // ---- [Settings] ----
-
-    // A value that a NUL byte ends early; what follows it is not read.
-    void nulCut(const IniLine& line, const char* key) {
-        const TextSpan value = valueText(line.value);
-        if (value.length == line.value.length) return;
-        Text t;
-        report(line.number, t.add(key).add(" is cut at a NUL byte to ").quoted(value));
+    // "Enabled", "AfkTime" or "Name<K>": the key as the reading knows it.
+    Text& keyName(Text& t, const ReadLine& line) {
+        if (line.setting == Setting::Name) return t.add(NameKeyPrefix).add(line.key);
+        return t.add(line.setting == Setting::Enabled ? EnabledKey : AfkTimeKey);
+    }
+    // `name "v"`, `Enabled "v"`: what a value's warning is about.
+    Text& subject(Text& t, const ReadLine& line) {
+        if (line.setting == Setting::Name) return t.add("name ").quoted(valueText(line.value));
+        return keyName(t, line).add(" ").quoted(valueText(line.value));
     }
 
-    void enabledLine(const IniLine& line) {
-        nulCut(line, EnabledKey);
+    void section(const ReadLine& line) {
+        Text t;
+        if (line.fate == Fate::UnknownSection) {
+            report(line, t.add("section [").add(line.name).add("] is read by nobody; its lines are ignored"));
+        } else if (line.fate == Fate::RepeatedSection) {
+            t.add("section [").add(line.name).add("] repeats line ").add(numberOf(line.first));
+            report(line, t.add("; only the first is read, this one and its lines are ignored"));
+        }
+        if ((line.notes & TextAfterBracket) != 0) {
+            Text after;
+            report(line, after.add("text after \"]\" is not read: ").quoted(line.value));
+        }
+    }
+
+    void openSection(const ReadLine& line) {
+        Text t;
+        t.add("line starts with \"[\" but has no \"]\": it opens no section, so the lines after it stay ");
+        if (line.first == NoLine) {
+            t.add("outside any section");
+        } else {
+            t.add("in section [").add(reading.lines[line.first].name).add("]");
+        }
+        report(line, t);
+    }
+
+    // A value's NUL cut, for Enabled and AfkTime: what follows it is not read.
+    void nulCut(const ReadLine& line) {
+        if ((line.notes & CutAtNul) == 0) return;
+        Text t;
+        report(line, keyName(t, line).add(" is cut at a NUL byte to ").quoted(valueText(line.value)));
+    }
+
+    void enabled(const ReadLine& line) {
+        nulCut(line);
         const TextSpan value = valueText(line.value);
         Text t;
-        if (value.length == 0) {
-            report(line.number, t.add("Enabled is empty; ignored"));
-            return;
-        }
-        const bool on = enabledSwitchesOn(line.value);
-        const bool zero = value.start[0] == '0';
-        if (value.length > 1) {
+        if (line.fate == Fate::Empty) {
+            report(line, t.add("Enabled is empty; ignored"));
+        } else if ((line.notes & FirstCharacter) != 0) {
             t.add("Enabled ").quoted(value).add(" is read as its first character ").quoted(TextSpan{value.start, 1});
-            if (!on && !zero) t.add(", which is not a number above 0; ignored");
-            report(line.number, t);
-        } else if (!on && !zero) {
-            report(line.number, t.add("Enabled ").quoted(value).add(" is not a number above 0; ignored"));
+            if (line.fate == Fate::NotAboveZero) t.add(", which is not a number above 0; ignored");
+            report(line, t);
+        } else if (line.fate == Fate::NotAboveZero) {
+            report(line, t.add("Enabled ").quoted(value).add(" is not a number above 0; ignored"));
         }
     }
 
-    void afkTimeLine(const IniLine& line) {
-        nulCut(line, AfkTimeKey);
+    void afkTime(const ReadLine& line) {
+        nulCut(line);
         const TextSpan value = valueText(line.value);
-        const AfkTimeReading reading = readAfkTime(line.value);
         Text t;
-        if (value.length == 0) {
-            report(line.number, t.add("AfkTime is empty; ignored"));
-        } else if (!reading.usable) {
-            report(line.number, t.add("AfkTime ").quoted(value).add(" is not a whole number of minutes; ignored"));
-        } else if (reading.wrapped) {
-            report(line.number,
-                   t.add("AfkTime ").quoted(value).add(" is cut to 16 bits: ").add(reading.minutes).add(" minutes"));
+        if (line.fate == Fate::Empty) {
+            report(line, t.add("AfkTime is empty; ignored"));
+        } else if (line.fate == Fate::NotANumber) {
+            report(line, t.add("AfkTime ").quoted(value).add(" is not a whole number of minutes; ignored"));
+        } else if ((line.notes & Wrapped) != 0) {
+            report(
+                line,
+                t.add("AfkTime ").quoted(value).add(" is cut to 16 bits: ").add(reading.limit.minutes).add(" minutes"));
         }
     }
 
-    // A key that the lookups read once: the line whose value they return
-    // counts, any other line of that key repeats it.
-    void readOnceKey(const IniLine& line, const char* key, const TextSpan& read, uint32_t& readLine,
-                     void (Checker::*judge)(const IniLine&)) {
-        if (line.value.start == read.start && line.value.length == read.length && readLine == 0) {
-            readLine = line.number;
-            (this->*judge)(line);
-            return;
-        }
-        Text t;
-        report(line.number, t.add(key).add(" repeats line ").add(readLine).add("; this line is ignored"));
-    }
-
-    // ---- [Exemptions] ----
-
-    // The NameK lines in file order, to find a plan line's number.
-    struct NameLineNumber {
-        const char* start;
-        uint32_t number;
-    };
-    NameLineNumber* nameLines = nullptr;
-    uint32_t nameLineCount = 0;
-    uint32_t nameLineRoom = 0;
-
-    uint32_t lineOf(const char* valueStart) const {
-        // The last NameK line starting at or before the value.
-        const NameLineNumber* end = nameLines + nameLineCount;
-        const NameLineNumber* at = std::upper_bound(static_cast<const NameLineNumber*>(nameLines), end, valueStart,
-                                                    [](const char* p, const NameLineNumber& l) { return p < l.start; });
-        return at == nameLines ? 0 : (at - 1)->number;
-    }
-
-    void names(const NamePlan& plan) {
+    void name(const ReadLine& line) {
         char stored[ExemptName::Size];
-        char firstStored[ExemptName::Size];
-        for (uint32_t i = 0; i < plan.count; ++i) {
-            const NameLine& name = plan.lines[i];
-            const uint32_t line = lineOf(name.start);
-            const TextSpan value = valueText(name.value());
-            Text t;
-            switch (name.fate) {
-                case NameFate::RepeatedKey:
-                    t.add("Name").add(name.number).add(" repeats line ").add(lineOf(plan.lines[name.repeats].start));
-                    report(line, t.add("; this line is ignored"));
-                    break;
-                case NameFate::Empty: report(line, t.add("Name").add(name.number).add(" is empty; ignored")); break;
-                case NameFate::AlreadyListed:
-                    t.add("name ").quoted(value).add(" is already on the list");
-                    if (name.repeats != NameLine::NoLine) {
-                        const NameLine& first = plan.lines[name.repeats];
-                        const uint32_t n = storedName(first.value(), firstStored);
-                        t.add(" as ").quoted(TextSpan{firstStored, n}).add(" (Name").add(first.number);
-                        t.add(", line ").add(lineOf(first.start)).add(")");
-                    }
-                    report(line, t.add("; ignored"));
-                    break;
-                case NameFate::Loaded: {
-                    const uint32_t n = storedName(name.value(), stored);
-                    // The cut that decides: a NUL within the first 19 bytes, or the length.
-                    if (value.length < name.length && value.length <= ExemptName::MaxLength) {
-                        report(line, t.add("name is cut at a NUL byte to ").quoted(TextSpan{stored, n}));
-                    } else if (n < value.length) {
-                        t.add("name ").quoted(value).add(" is cut to ").add(n).add(" characters: ");
-                        report(line, t.quoted(TextSpan{stored, n}));
-                    }
-                    break;
-                }
+        const uint32_t n = storedName(line.value, stored);
+        const TextSpan value = valueText(line.value);
+        Text t;
+        if (line.fate == Fate::Empty) {
+            report(line, keyName(t, line).add(" is empty; ignored"));
+        } else if (line.fate == Fate::AlreadyListed) {
+            t.add("name ").quoted(value).add(" is already on the list");
+            if (line.first != NoLine) {
+                const ReadLine& first = reading.lines[line.first];
+                const uint32_t m = storedName(first.value, stored);
+                t.add(" as ").quoted(TextSpan{stored, m}).add(" (").add(NameKeyPrefix).add(first.key);
+                t.add(", line ").add(first.number).add(")");
             }
+            report(line, t.add("; ignored"));
+        } else if ((line.notes & CutAtNul) != 0 && value.length <= ExemptName::MaxLength) {
+            // The cut that decides: a NUL within the first 19 bytes, or the length.
+            report(line, t.add("name is cut at a NUL byte to ").quoted(TextSpan{stored, n}));
+        } else if ((line.notes & CutTo19) != 0) {
+            t.add("name ").quoted(value).add(" is cut to ").add(n).add(" characters: ");
+            report(line, t.quoted(TextSpan{stored, n}));
         }
     }
 
-    // ---- the walk ----
-
-    bool run() {
-        const char* settingsStart = nullptr;
-        const char* exemptionsStart = nullptr;
-        const bool hasSettings = ini_detail::seekSection(file, SettingsSection, settingsStart);
-        const bool hasExemptions = ini_detail::seekSection(file, ExemptionsSection, exemptionsStart);
-        TextSpan enabled, afkTime;
-        if (!iniLookup(file, SettingsSection, EnabledKey, enabled)) enabled = TextSpan{};
-        if (!iniLookup(file, SettingsSection, AfkTimeKey, afkTime)) afkTime = TextSpan{};
-
-        NamePlan plan;
-        const ExemptList none;  // a new bot's list
-        if (!plan.make(file, none)) return false;
-        nameLineRoom = plan.count;
-        if (nameLineRoom > 0) {
-            nameLines = new (std::nothrow) NameLineNumber[nameLineRoom];
-            if (nameLines == nullptr) return false;
-        }
-
-        enum { Outside, InSettings, InExemptions, Unread } where = Outside;
-        uint32_t settingsLine = 0, exemptionsLine = 0, enabledLine = 0, afkTimeLine = 0;
-        iniForEachLine(file, [&](const IniLine& line) {
+    // What a person could read otherwise in a value that is read.
+    void readAnotherWay(const ReadLine& line) {
+        if (line.fate != Fate::Read) return;
+        const struct {
+            uint16_t note;
+            const char* text;
+        } notes[] = {
+            {EdgeBlank, " begins or ends with a blank, which is part of the name"},
+            {InlineComment, " holds a comment: a \";\" or \"#\" after a value is part of the value"},
+            {SingleQuotes, " is read without the single quotes around it"},
+            {ControlByte, " holds a control byte"},
+        };
+        for (const auto& note : notes) {
+            if ((line.notes & note.note) == 0) continue;
             Text t;
-            switch (line.kind) {
-                case IniLine::Blank:
-                case IniLine::Comment: break;
-                case IniLine::Section: {
-                    const bool isSettings = spanIs(line.name, SettingsSection);
-                    const bool isExemptions = spanIs(line.name, ExemptionsSection);
-                    if (isSettings && hasSettings && line.end == settingsStart) {
-                        where = InSettings;
-                        settingsLine = line.number;
-                    } else if (isExemptions && hasExemptions && line.end == exemptionsStart) {
-                        where = InExemptions;
-                        exemptionsLine = line.number;
-                    } else if (isSettings || isExemptions) {
-                        where = Unread;
-                        t.add("section [").add(line.name).add("] repeats line ");
-                        t.add(isSettings ? settingsLine : exemptionsLine);
-                        report(line.number, t.add("; only the first is read, this one and its lines are ignored"));
-                    } else {
-                        where = Unread;
-                        report(line.number,
-                               t.add("section [").add(line.name).add("] is read by nobody; its lines are ignored"));
-                    }
-                    break;
-                }
-                case IniLine::Other:
-                    if (where != Unread)
-                        report(line.number, t.add("line is neither key=value nor a [section]; ignored"));
-                    break;
-                case IniLine::Key:
-                    if (where == Outside) {
-                        report(line.number, t.add("key ").quoted(line.key).add(" is outside any section; ignored"));
-                    } else if (where == InSettings) {
-                        if (spanIs(line.key, EnabledKey)) {
-                            readOnceKey(line, EnabledKey, enabled, enabledLine, &Checker::enabledLine);
-                        } else if (spanIs(line.key, AfkTimeKey)) {
-                            readOnceKey(line, AfkTimeKey, afkTime, afkTimeLine, &Checker::afkTimeLine);
-                        } else {
-                            t.add("key ").quoted(line.key);
-                            report(line.number, t.add(" is read by no setting (Enabled, AfkTime); ignored"));
-                        }
-                    } else if (where == InExemptions) {
-                        if (nameKeyNumber(line.key) == 0) {
-                            t.add("key ").quoted(line.key);
-                            report(line.number, t.add(" is not a name key (Name1, Name2, ...); ignored"));
-                        } else if (nameLineCount < nameLineRoom) {
-                            nameLines[nameLineCount++] = NameLineNumber{line.start, line.number};
-                        }
-                    }
-                    break;
-            }
-        });
-        names(plan);
+            report(line, subject(t, line).add(note.text));
+        }
+    }
+
+    void key(const ReadLine& line) {
+        Text t;
+        switch (line.fate) {
+            case Fate::OutsideSection:
+                report(line, t.add("key ").quoted(line.name).add(" is outside any section; ignored"));
+                return;
+            case Fate::UnknownKey:
+                t.add("key ").quoted(line.name);
+                report(line, t.add(" is read by no setting (Enabled, AfkTime); ignored"));
+                return;
+            case Fate::NotANameKey:
+                t.add("key ").quoted(line.name);
+                report(line, t.add(" is not a name key (Name1, Name2, ...); ignored"));
+                return;
+            case Fate::RepeatedKey:
+                keyName(t, line).add(" repeats line ").add(numberOf(line.first));
+                report(line, t.add("; this line is ignored"));
+                return;
+            case Fate::InUnreadSection: return;
+            default: break;
+        }
+        if (line.setting == Setting::Enabled) enabled(line);
+        if (line.setting == Setting::AfkTime) afkTime(line);
+        if (line.setting == Setting::Name) name(line);
+        readAnotherWay(line);
         // Checking switched on with no limit lasts only until the roster
         // event that a host sends right after the connect: it switches
         // checking off again for want of a limit.
-        if (enabledLine != 0 && enabledSwitchesOn(enabled) && readAfkTime(afkTime).minutes == 0) {
+        if (line.setting == Setting::Enabled && reading.checkingOn && reading.limit.minutes == 0) {
+            Text off;
+            report(line, off.add("Enabled switches checking on, but no time limit (AfkTime above 0) is set: "
+                                 "the host's roster event after the connect switches it off again"));
+        }
+    }
+
+    bool run() {
+        for (uint32_t i = 0; i < reading.count; ++i) {
+            const ReadLine& line = reading.lines[i];
             Text t;
-            report(enabledLine, t.add("Enabled switches checking on, but no time limit (AfkTime above 0) is set: "
-                                      "the host's roster event after the connect switches it off again"));
+            switch (line.kind) {
+                case IniLine::Section: section(line); break;
+                case IniLine::OpenSection: openSection(line); break;
+                case IniLine::Key: key(line); break;
+                default:
+                    if (line.fate == Fate::NotKeyValue)
+                        report(line, t.add("line is neither key=value nor a [section]; ignored"));
+                    break;
+            }
         }
         return ok;
     }
-
-    ~Checker() { delete[] nameLines; }
-    Checker(const Checker&) = delete;
-    Checker& operator=(const Checker&) = delete;
 };
 
 }  // namespace
 
 int32_t checkSettingsText(const String& text, SettingsWarningSink sink, void* context) {
-    Checker checker(text);
+    String decoded;
+    if (hasByteOrderMark(text) && !decodeSettingsText(text, decoded)) return -1;
+    SettingsReading reading;
+    const ExemptList none;  // a new bot's list
+    if (!reading.make(hasByteOrderMark(text) ? decoded : text, none, SettingsReading::Keep::Everything)) return -1;
+    Checker checker(reading);
     if (!checker.run()) return -1;
-    const uint32_t n = checker.warnings.nodeCount;
-    if (n == 0) return 0;
-    Warning** sorted = new (std::nothrow) Warning*[n];
-    if (sorted == nullptr) return -1;
-    uint32_t i = 0;
-    for (auto* node = checker.warnings.firstNode; node != nullptr; node = node->nextNode) sorted[i++] = node->item;
-    std::sort(sorted, sorted + n, [](const Warning* a, const Warning* b) {
-        return a->line != b->line ? a->line < b->line : a->order < b->order;
-    });
-    for (i = 0; i < n; ++i) sink(context, sorted[i]->line, sorted[i]->text.c_str());
-    delete[] sorted;
-    return static_cast<int32_t>(n);
+    // The lines are described in file order, so the warnings are in line order.
+    for (auto* node = checker.warnings.firstNode; node != nullptr; node = node->nextNode) {
+        sink(context, node->item->line, node->item->text.c_str());
+    }
+    return static_cast<int32_t>(checker.warnings.nodeCount);
 }
 
 platform::ReadStatus checkSettingsFile(const char* path, SettingsWarningSink sink, void* context, int32_t& warnings) {

@@ -28,6 +28,10 @@ TEST(String, EmptyHasALengthZeroText) {
     String space(" ");
     EXPECT_FALSE(space.isEmpty());
     EXPECT_EQ(space.length, 1u);
+    // A text read from a file may start with a NUL byte: it is not empty.
+    String nul;
+    ASSERT_TRUE(nul.assign("\0x", 2));
+    EXPECT_FALSE(nul.isEmpty());
 }
 
 TEST(String, FromNumberIsDecimal) {

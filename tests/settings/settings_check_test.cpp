@@ -37,7 +37,8 @@ std::string fixture(const char* name) { return ScratchDir::read(fs::path(__FILE_
 TEST(SettingsCheck, WhatASaveWritesIsClean) {
     EXPECT_EQ(check(""), Lines{});
     EXPECT_EQ(check("[Settings]\nEnabled=0\nAfkTime=0\n"), Lines{});
-    EXPECT_EQ(check("[Settings]\nEnabled=1\nAfkTime=65535\n[Exemptions]\nName1=Bob\nName2=\" Ann \"\n"), Lines{});
+    EXPECT_EQ(check("[Settings]\nEnabled=1\nAfkTime=65535\n[Exemptions]\nName1=Bob\nName2=\"Ann\"\n"), Lines{});
+    EXPECT_EQ(check("\xEF\xBB\xBF[Settings] ; main\r\nEnabled=1\rAfkTime=5\r\n# hash comment\n"), Lines{});
     EXPECT_EQ(check(fixture("windows_profile.ini")), Lines{});
     EXPECT_EQ(check("; comment\n\n[Exemptions]\nName3=Cy\nName1=Bob\n"), Lines{}) << "gaps and order are fine";
 }
@@ -143,9 +144,11 @@ TEST(SettingsCheck, AgreesWithTheLoadOnAHandEditedFile) {
     const std::string file = fixture("hand_edited.ini");
     EXPECT_EQ(check(file), (Lines{
                                "7: section [Other] is read by nobody; its lines are ignored",
+                               "12: name \"Cy\" is read without the single quotes around it",
                                "14: key \"Name01\" is not a name key (Name1, Name2, ...); ignored",
                                "15: key \"Name0\" is not a name key (Name1, Name2, ...); ignored",
                                "16: key \"NameX\" is not a name key (Name1, Name2, ...); ignored",
+                               "17: name \" Ann \" begins or ends with a blank, which is part of the name",
                                "18: Name7 is empty; ignored",
                                "19: name \"bob\" is already on the list as \"Bob\" (Name1, line 13); ignored",
                                "21: Name12 repeats line 20; this line is ignored",
@@ -221,6 +224,128 @@ TEST(SettingsCheck, ALargeFileIsCheckedWhole) {
     EXPECT_EQ(warnings.front(), "10002: name \"P1\" is already on the list as \"P1\" (Name1, line 2); ignored");
     EXPECT_EQ(warnings.back(), "20001: name \"P0\" is already on the list as \"P0\" (Name10000, line 10001); ignored")
         << "in line order";
+}
+
+// A file and the warnings it gets.
+struct FileCase {
+    const char* what;
+    std::string file;
+    Lines warnings;
+};
+
+// The checker's list: every way in which a person could read a line other
+// than the module does, each with the warning it gets (and a neighbour that
+// reads alike and gets none). The guides point here instead of restating it.
+TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
+    using namespace std::string_literals;
+    const FileCase cases[] = {
+        {"text after ]", "[Settings]Enabled=1\n", {"1: text after \"]\" is not read: \"Enabled=1\""}},
+        {"a comment after ]", "[Settings] ; main\n# hash\n", {}},
+        {"[ without ]",
+         "[Settings]\nAfkTime=5\n[Exemptions\nName1=Bob\n",
+         {"3: line starts with \"[\" but has no \"]\": it opens no section, so the lines after it stay in section "
+          "[Settings]",
+          "4: key \"Name1\" is read by no setting (Enabled, AfkTime); ignored"}},
+        {"[ without ] first",
+         "[Settings\nEnabled=1\n",
+         {"1: line starts with \"[\" but has no \"]\": it opens no section, so the lines after it stay outside any "
+          "section",
+          "2: key \"Enabled\" is outside any section; ignored"}},
+        {"NUL byte", "[Exemptions]\nName1=Bo\0b\n"s, {"2: name is cut at a NUL byte to \"Bo\""}},
+        {"control byte", "[Exemptions]\nName1=Bo\x1b[31m\n", {"2: name \"Bo\\x1B[31m\" holds a control byte"}},
+        {"a tab inside a name", "[Exemptions]\nName1=Bo\tb\n", {}},
+        {"comment after a value",
+         "[Exemptions]\nName1=Bob ; the boss\nName2=Cy #2\nName3=\"Dee ; quoted\"\nName4=Ann;Lee\n",
+         {"2: name \"Bob ; the boss\" holds a comment: a \";\" or \"#\" after a value is part of the value",
+          "3: name \"Cy #2\" holds a comment: a \";\" or \"#\" after a value is part of the value"}},
+        {"blank at a name's edge",
+         "[Exemptions]\nName1=\"Bob \"\nName2=\" Ann\"\n",
+         {"2: name \"Bob \" begins or ends with a blank, which is part of the name",
+          "3: name \" Ann\" begins or ends with a blank, which is part of the name"}},
+        {"single quotes",
+         "[Settings]\nAfkTime='5'\n",
+         {"2: AfkTime \"5\" is read without the single quotes around it"}},
+        {"name over 19 bytes",
+         "[Exemptions]\nName1=ABCDEFGHIJKLMNOPQRST\n",
+         {"2: name \"ABCDEFGHIJKLMNOPQRST\" is cut to 19 characters: \"ABCDEFGHIJKLMNOPQRS\""}},
+        {"unknown section", "[Colours]\nRed=1\n", {"1: section [Colours] is read by nobody; its lines are ignored"}},
+        {"unknown key",
+         "[Settings]\nColour=1\n",
+         {"2: key \"Colour\" is read by no setting (Enabled, AfkTime); ignored"}},
+        {"not a name key",
+         "[Exemptions]\nName01=Bob\n",
+         {"2: key \"Name01\" is not a name key (Name1, Name2, ...); ignored"}},
+        {"key outside a section", "AfkTime=5\n", {"1: key \"AfkTime\" is outside any section; ignored"}},
+        {"not key=value", "[Settings]\nAfkTime\n", {"2: line is neither key=value nor a [section]; ignored"}},
+        {"repeated section",
+         "[Settings]\n[settings]\n",
+         {"2: section [settings] repeats line 1; only the first is read, this one and its lines are ignored"}},
+        {"repeated key", "[Settings]\nAfkTime=5\nafktime=6\n", {"3: AfkTime repeats line 2; this line is ignored"}},
+        {"repeated name key",
+         "[Exemptions]\nName1=Bob\nName1=Ann\n",
+         {"3: Name1 repeats line 2; this line is ignored"}},
+        {"repeated name",
+         "[Exemptions]\nName2=BOB\nName1=Bob\n",
+         {"2: name \"BOB\" is already on the list as \"Bob\" (Name1, line 3); ignored"}},
+        {"empty name", "[Exemptions]\nName1=\n", {"2: Name1 is empty; ignored"}},
+        {"sign or leading zero that changes the reading",
+         "[Settings]\nEnabled=01\nAfkTime=-5\n",
+         {"2: Enabled \"01\" is read as its first character \"0\"",
+          "3: AfkTime \"-5\" is cut to 16 bits: 65531 minutes"}},
+        {"leading zeros that change nothing", "[Settings]\nEnabled=0\nAfkTime=0015\n", {}},
+        {"not a number",
+         "[Settings]\nEnabled=+1\nAfkTime=5 min\n",
+         {"2: Enabled \"+1\" is read as its first character \"+\", which is not a number above 0; ignored",
+          "3: AfkTime \"5 min\" is not a whole number of minutes; ignored"}},
+        {"out of range", "[Settings]\nAfkTime=70000\n", {"2: AfkTime \"70000\" is cut to 16 bits: 4464 minutes"}},
+        {"Enabled on without a limit",
+         "[Settings]\nEnabled=1\n",
+         {"2: Enabled switches checking on, but no time limit (AfkTime above 0) is set: the host's roster event after "
+          "the connect switches it off again"}},
+        {"CR alone ends lines", "[Settings]\rEnabled=1\rAfkTime=5\r", {}},
+        {"UTF-16 LE with its mark",
+         "\xFF\xFE[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0X\0=\0001\0"s,
+         {"2: key \"X\" is read by no setting (Enabled, AfkTime); ignored"}},
+        {"UTF-16 BE with its mark",
+         "\xFE\xFF\0[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0X\0=\0001"s,
+         {"2: key \"X\" is read by no setting (Enabled, AfkTime); ignored"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(c.file), c.warnings);
+    }
+}
+
+// Lines ended by CR alone, UTF-16 with its mark and a '[' without ']' load
+// as the system's profile API reads them; only the '[' is warned of.
+TEST(SettingsCheck, ALoadReadsCrOnlyAndUtf16FilesAsTheirLinesSay) {
+    using namespace std::string_literals;
+    const FileCase cases[] = {
+        {"CR", "[Settings]\rEnabled=1\rAfkTime=7\r[Exemptions]\rName1=Bob\r", {}},
+        {"UTF-16 LE",
+         "\xFF\xFE[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0E\0n\0a\0b\0l\0e\0d\0=\0001\0\r\0\n\0"
+         "A\0f\0k\0T\0i\0m\0e\0=\0007\0\n\0[\0E\0x\0e\0m\0p\0t\0i\0o\0n\0s\0]\0\n\0N\0a\0m\0e\0001\0=\0B\0o\0b\0"s,
+         {}},
+        {"UTF-16 BE",
+         "\xFE\xFF\0[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0E\0n\0a\0b\0l\0e\0d\0=\0001\0\n"
+         "\0A\0f\0k\0T\0i\0m\0e\0=\0007\0\n\0[\0E\0x\0e\0m\0p\0t\0i\0o\0n\0s\0]\0\n\0N\0a\0m\0e\0001\0=\0B\0o\0b"s,
+         {}},
+        {"[ without ]",
+         "[Settings]\nEnabled=1\n[Other\nAfkTime=7\n[Exemptions]\nName1=Bob\n",
+         {"3: line starts with \"[\" but has no \"]\": it opens no section, so the lines after it stay in section "
+          "[Settings]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ScratchDir::write("Idlewarden.ini", c.file);
+        idlewarden::BotInstance bot(1);
+        bot.loadSettings();
+        EXPECT_TRUE(bot.enabled);
+        EXPECT_EQ(bot.afkTime, 7);
+        EXPECT_EQ(test::namesOf(bot), Lines{"Bob"});
+        EXPECT_EQ(check(c.file), c.warnings);
+    }
 }
 
 }  // namespace

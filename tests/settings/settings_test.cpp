@@ -2,6 +2,7 @@
 // that a save never leaves a broken or missing file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ struct SettingsTest : ::testing::Test, test::BotHarness {
         auto other = std::make_unique<idlewarden::BotInstance>(99);
         other->loadSettings();
         return other;
+    }
+    // The names in the scratch directory.
+    static std::set<std::string> entries() {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(".")) found.insert(entry.path().filename().string());
+        return found;
+    }
+    static mode_t modeOf(const char* path) {
+        struct stat info {};
+        return stat(path, &info) == 0 ? info.st_mode & 07777 : 07777;
     }
     void addNames(std::initializer_list<const char*> list) {
         for (const char* n : list) bot.exemptList.append(idlewarden::ExemptName::make(n));
@@ -162,7 +173,9 @@ TEST_F(SettingsTest, SaveReplacesEverythingTheOldFileHeld) {
     bot.afkTime = 3;
     EXPECT_EQ(save(), Lines{SaveComplete});
     EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=3\n");
-    EXPECT_FALSE(fs::exists("Idlewarden.ini.new"));
+    EXPECT_EQ(ScratchDir::read("Idlewarden.ini.new"), "left over from a crash")
+        << "a file of another's name is not ours";
+    EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"})) << "no temporary file is left";
 }
 
 TEST_F(SettingsTest, EveryLimitAndFlagRoundTrips) {
@@ -313,21 +326,94 @@ TEST_F(SettingsTest, ASaveBlockedByADirectoryFailsAndSaysSo) {
     bot.afkTime = 5;
     EXPECT_EQ(save(), Lines{SaveFailed});
     EXPECT_TRUE(fs::is_directory(FileName));
-    EXPECT_FALSE(fs::exists("Idlewarden.ini.new"));
+    EXPECT_EQ(entries(), std::set<std::string>{FileName}) << "no temporary file is left";
     bot.loadSettings();  // a directory reads as no file
     EXPECT_EQ(bot.afkTime, 5);
     EXPECT_EQ(names(), Lines{});
 }
 
+// A settings file without any write bit is the operator's lock: the save
+// fails and the file stays byte for byte, with its mode (root included,
+// whom open() would let write it). A file with a write bit is replaced by
+// one with the same mode.
 TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileByteForByte) {
     const std::string old = "[Settings]\r\nEnabled=1\r\nAfkTime=42\r\n\r\n[Exemptions]\r\nName1=Old\r\n";
     ScratchDir::write(FileName, old);
-    fs::create_directory("Idlewarden.ini.new");
+    fs::create_directory("Idlewarden.ini.new");  // what an older save left in the way: no matter now
     bot.afkTime = 7;
     addNames({"New"});
-    EXPECT_EQ(save(), Lines{SaveFailed});
-    EXPECT_EQ(ScratchDir::read(FileName), old);
-    EXPECT_TRUE(fs::is_directory("Idlewarden.ini.new"));
+    for (const mode_t locked : {0444, 0400, 0}) {
+        SCOPED_TRACE(locked);
+        ASSERT_EQ(chmod(FileName, locked), 0);
+        EXPECT_EQ(save(), Lines{SaveFailed});
+        EXPECT_EQ(modeOf(FileName), locked);
+        ASSERT_EQ(chmod(FileName, 0600), 0);
+        EXPECT_EQ(ScratchDir::read(FileName), old);
+        EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"}));
+    }
+    for (const mode_t kept : {0640, 0604, 0200, 0666}) {
+        SCOPED_TRACE(kept);
+        ASSERT_EQ(chmod(FileName, kept), 0);
+        EXPECT_EQ(save(), Lines{SaveComplete});
+        EXPECT_EQ(modeOf(FileName), kept);
+        EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"}));
+    }
+    ASSERT_EQ(chmod(FileName, 0600), 0);
+    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=7\n[Exemptions]\nName1=New\n");
+}
+
+// Two processes save at once, each its own file, again and again, while
+// this one reads: every read finds one of the two files whole, no save
+// fails, and no temporary file is left behind.
+TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverTearTheFile) {
+    constexpr int Saves = 300;
+    std::string names[2];
+    for (int i = 0; i < 40; ++i) names[0] += "A", names[1] += "B";
+    const auto fileOf = [&](int who) {
+        std::string text =
+            "[Settings]\nEnabled=" + std::to_string(who) + "\nAfkTime=" + std::to_string(10 + who) + "\n[Exemptions]\n";
+        for (int k = 1; k <= 200; ++k) text += "Name" + std::to_string(k) + "=" + names[who].substr(0, 19) + "\n";
+        return text;
+    };
+    ScratchDir::write(FileName, fileOf(0));
+    pid_t savers[2];
+    for (int who = 0; who < 2; ++who) {
+        savers[who] = fork();
+        ASSERT_GE(savers[who], 0);
+        if (savers[who] == 0) {
+            idlewarden::BotInstance saver(1);
+            test::Recorder recorder;
+            saver.callback = test::Recorder::callback();
+            saver.enabled = who == 1;
+            saver.afkTime = static_cast<uint16_t>(10 + who);
+            for (int k = 0; k < 200; ++k) saver.exemptList.append(idlewarden::ExemptName::make(names[who].c_str()));
+            int failed = 0;
+            for (int i = 0; i < Saves; ++i) {
+                saver.saveSettings(sysop);
+                for (const auto& sent : recorder.take()) failed += sent.text == SaveFailed;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    const std::string whole[2] = {fileOf(0), fileOf(1)};
+    int reads = 0, torn = 0, running = 2;
+    while (running > 0 || reads < 100) {
+        const std::string text = ScratchDir::read(FileName);
+        ++reads;
+        torn += text != whole[0] && text != whole[1];
+        for (pid_t& saver : savers) {
+            int status = 0;
+            if (saver > 0 && waitpid(saver, &status, WNOHANG) == saver) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+                saver = 0;
+                --running;
+            }
+        }
+        if (reads > 1000000) break;  // bounded, should the savers hang
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(entries(), std::set<std::string>{FileName});
 }
 
 TEST_F(SettingsTest, WithoutACurrentDirectoryNothingIsReadOrWritten) {

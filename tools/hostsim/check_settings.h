@@ -3,8 +3,9 @@
 //
 // The module itself is loaded and a bot connects (version 6.6) in a scratch
 // directory holding a copy of FILE; what the bot then holds is asked of it
-// with a level-12 player's commands. The warnings come from the core
-// library's settings check, which applies the module's own reader and rules.
+// with a level-12 player's commands (hostkit/bot_readout.h). The warnings
+// come from the core library's settings check, which puts into words the
+// one reading of the file that the load applies.
 #pragma once
 
 #include <string>
