@@ -63,22 +63,23 @@ bool syncRecord(ModelBot& bot, uint32_t at, TextBuffer& to) {
 }
 
 // The host's roster as the replay's: players who joined it silently are
-// added, records changed without an event are set.
+// added, records changed without an event are set. A roster that still
+// differs (a player taken off it, or another order, without an event) is
+// said in a comment: no statement can make it so.
 bool syncRoster(ModelBot& bot, TextBuffer& to) {
     if (bot.roster == nullptr) return true;
-    bool same = true;
-    uint32_t i = 0;
-    for (const HostPlayerNode* n = bot.roster->first; n != nullptr && same; n = n->next, ++i) {
-        same = i < bot.players.size && bot.players[i].record == n->item;
-    }
-    same = same && i == bot.players.size;
     bool ok = true;
     for (const HostPlayerNode* n = bot.roster->first; n != nullptr && ok; n = n->next) {
         const uint32_t at = ensure(bot, n->item, to);
         ok = at != NotFound && syncRecord(bot, at, to);
     }
-    if (!same && ok) ok = to.append("# the host's roster differs from the replay's in order or departures\n");
-    return ok;
+    uint32_t i = 0;
+    bool same = true;
+    for (const HostPlayerNode* n = bot.roster->first; n != nullptr && same; n = n->next, ++i) {
+        same = i < bot.players.size && bot.players[i].record == n->item;
+    }
+    if (same && i == bot.players.size) return ok;
+    return ok && to.append("# the host's roster differs from the replay's in order or departures\n");
 }
 
 bool writeReset(ModelBot& bot, TextBuffer& to) {

@@ -225,13 +225,18 @@ void Recorder::recordAnswer(Frame& frame, const BotEvent& event) {
     const char* text = reinterpret_cast<const char*>(event.code == HostLog ? event.p[0] : event.p[3]);
     const bool log = event.code == HostLog && event.p[1] == 0 && event.p[2] == 0 && event.p[3] == 0;
     const bool chat = event.code == SendChat && event.p[0] == PrivateChat && event.p[1] == 0 && event.p[2] <= 0xFFFF;
-    const bool stated = (log || chat) && event.p[4] == 0 && event.p[5] == 0 && text != nullptr &&
-                        event.handle == frame.handle && isLineText(text);
+    const bool stated =
+        (log || chat) && event.p[4] == 0 && event.p[5] == 0 && text != nullptr && event.handle == frame.handle;
     bool ok = true;
-    if (stated && log) {
-        ok = t.append("expect log ") && t.append(text);
-    } else if (stated) {
-        ok = t.append("expect #") && t.appendNumber(event.p[2]) && t.append(' ') && t.append(text);
+    if (stated) {
+        ok = log ? t.append("expect log ") : t.append("expect #") && t.appendNumber(event.p[2]) && t.append(' ');
+        if (isLineText(text)) {
+            ok = ok && t.append(text);
+        } else {
+            // Shown with \xNN for its control bytes; the block is not checked.
+            frame.unchecked = true;
+            ok = ok && appendEscapedText(t, text);
+        }
     } else {
         frame.unchecked = true;
         ok = t.append("answer to bot ") && t.appendNumber(event.handle) && t.append(": code ") &&

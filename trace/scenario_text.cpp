@@ -97,6 +97,15 @@ bool isLineText(const char* text) {
     return true;
 }
 
+bool appendEscapedText(TextBuffer& out, const char* text) {
+    bool ok = true;
+    for (const char* p = text; *p != '\0' && ok; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        ok = isControl(c) ? appendByteEscape(out, c) : out.append(static_cast<char>(c));
+    }
+    return ok;
+}
+
 bool appendDuration(TextBuffer& out, uint64_t ms) {
     if (ms != 0 && ms % 1000 == 0) return out.appendNumber(ms / 1000) && out.append('s');
     return out.appendNumber(ms) && out.append("ms", 2);

@@ -20,6 +20,9 @@ bool appendWord(TextBuffer& out, const char* word);
 // no control byte but the tab.
 bool isLineText(const char* text);
 
+// A text with every control byte shown as \xNN (for comments).
+bool appendEscapedText(TextBuffer& out, const char* text);
+
 // A duration: whole seconds as "5s", anything else in milliseconds ("250ms").
 bool appendDuration(TextBuffer& out, uint64_t ms);
 
