@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
             const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
             if (word == "quit" || word == "exit") break;
             if (word == "help") {
-                std::cout << StatementSummary << std::flush;
+                std::cout << statementSummary() << std::flush;
                 continue;
             }
             if (!runOne(text)) break;

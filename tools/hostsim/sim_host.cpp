@@ -6,7 +6,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "host_text.h"
 #include "hostkit/events.h"
+#include "hostkit/host_records.h"
+#include "hostkit/outgoing.h"
 #include "hostkit/virtual_clock.h"
 #include "memory_guard.h"
 #include "terminal.h"
@@ -32,9 +35,13 @@ void hostCallback(BotEvent& event) {
     if (activeHost != nullptr) activeHost->received(event);
 }
 
-using hostkit::word;
+}  // namespace
 
-std::string versionText(uint64_t v) { return std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF); }
+HostCallback SimHost::callback() { return &hostCallback; }
+
+namespace {
+
+using hostkit::word;
 
 // Content, presence and time of a file, to tell whether the module wrote it.
 struct FileProbe {
@@ -45,78 +52,12 @@ struct FileProbe {
     bool operator==(const FileProbe& o) const { return exists == o.exists && time == o.time && content == o.content; }
 };
 
-bool readFile(const fs::path& path, std::string& content) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    content = s.str();
-    return true;
-}
-
 FileProbe probe(const fs::path& path) {
     FileProbe p;
     std::error_code ec;
     p.exists = readFile(path, p.content);
     if (p.exists) p.time = fs::last_write_time(path, ec);
     return p;
-}
-
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
-
-// Text for the terminal: a control byte (other than a tab) is shown as \xNN,
-// never written raw.
-std::string printable(const std::string& s, bool keepLineEnds = false) {
-    std::string out;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\t' && !(keepLineEnds && (c == '\n' || c == '\r'))) || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-// The lines of a file for the terminal, each indented by `indent`; a CR
-// before a line end (the module's line ends on Windows) is not shown.
-void printLines(const std::string& content, const char* indent) {
-    std::istringstream lines(content);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::cout << indent << printable(line) << '\n';
-    }
-}
-
-std::string clockText(uint64_t ms) {
-    const uint64_t s = ms / 1000;
-    char text[48];
-    (void)std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
-                        static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
-    return text;
-}
-
-// "1s", "500ms", "1m30s": a duration as the scenario language writes it.
-std::string durationText(uint64_t ms) {
-    if (ms == 0) return "0";
-    static const struct {
-        uint64_t size;
-        const char* unit;
-    } units[] = {{86400000, "d"}, {3600000, "h"}, {60000, "m"}, {1000, "s"}, {1, "ms"}};
-    std::string text;
-    for (const auto& u : units) {
-        if (ms >= u.size) {
-            text += std::to_string(ms / u.size) + u.unit;
-            ms %= u.size;
-        }
-    }
-    return text;
 }
 
 // At most this many ticks in one wait: more would run for hours.
@@ -190,13 +131,7 @@ Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int3
     p.record = record;
     p.ident = ident;
     p.name = name;
-    // The bytes that belong to the host carry a pattern, never zeros.
-    std::memset(record, 0xA5, sizeof *record);
-    std::memset(record->name, 0, sizeof record->name);
-    record->ident = ident;
-    record->access = access;
-    std::memcpy(record->name, name.data(), name.size());
-    record->ship = ship;
+    hostkit::fillRecord(*record, ident, access, name, ship);
     b.roster.push_back(&p);
     relink(b);
     return p;
@@ -266,7 +201,7 @@ std::string SimHost::describe(uintptr_t handle, uint16_t ident) const {
         for (const Player& p : b.players) {
             if (p.ident == ident && (found == nullptr || !found->present || p.present)) found = &p;
         }
-        if (found != nullptr) return found->name + " (ident " + std::to_string(ident) + ")";
+        if (found != nullptr) return printable(found->name) + " (ident " + std::to_string(ident) + ")";
     }
     return "ident " + std::to_string(ident);
 }
@@ -307,9 +242,7 @@ std::string SimHost::format(const Outgoing& out) const {
 void SimHost::received(const BotEvent& event) {
     Outgoing out{event.handle, event.code, {}, {}};
     for (int i = 0; i < 6; ++i) out.p[i] = event.p[i];
-    const char* text = nullptr;
-    if (event.code == HostLog) text = reinterpret_cast<const char*>(event.p[0]);
-    if (event.code == SendChat) text = reinterpret_cast<const char*>(event.p[3]);
+    const char* text = hostkit::outgoingText(event);
     out.text = text != nullptr ? text : "(null)";
     if (event.code == HostLog) ++logCount;
     if (event.code == SendChat) {
@@ -323,7 +256,8 @@ void SimHost::received(const BotEvent& event) {
 }
 
 void SimHost::talkOnce(BotEvent& event) {
-    // The module relies on never being called again from inside the callback.
+    // hostsim answers only after `talk` has returned (the callback records
+    // and prints): a call from inside the callback would be a fault of hostsim.
     if (inTalk) throw std::logic_error("talk called re-entrantly");
     inTalk = true;
     module.talk(event);
@@ -346,6 +280,7 @@ void SimHost::deliver(Bot& b, BotEvent event) {
     // the host reports that like any move into the spectator ship.
     auto specs = std::move(specCount);
     specCount.clear();
+    if (!autoSpec) return;
     for (const auto& [key, count] : specs) {
         if (count < 2) continue;
         Bot* target = findBot(key.first);
@@ -366,37 +301,35 @@ void SimHost::deliver(Bot& b, BotEvent event) {
     }
 }
 
+// A command record whose texts live until the end of the run.
+CommandRecord* SimHost::command(std::string name, std::string params) {
+    commands.push_back({std::move(name), std::move(params), {}});
+    Command& c = commands.back();
+    c.record = hostkit::commandRecord(c.name.c_str(), c.params.c_str());
+    return &c.record;
+}
+
+// A typed line as the host passes it on: `!word rest` is CommandIssued,
+// `?help topic` (any letter case) HelpRequested; the host splits at the
+// first blank and keeps the rest byte for byte.
 void SimHost::type(Bot& b, Player& p, const std::string& text) {
     echo(describe(b.handle, p.ident) + " types: " + text);
-    BotEvent e{};
-    e.p[0] = word(p.record);
-    commands.emplace_back();
-    Command& c = commands.back();
-    // The host splits at the first blank: the word before it, the rest after.
-    auto split = [&](const std::string& line, std::string& first, std::string& rest) {
-        const size_t blank = line.find(' ');
-        first = line.substr(0, blank);
-        rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-    };
-    if (text[0] == '!') {
-        split(text.substr(1), c.name, c.params);
-        e.code = CommandIssued;
-    } else {
-        std::string word0;
-        split(text, word0, c.params);
-        std::string lowered = word0;
-        for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lowered != "?help") {
-            echo("(public chat: no event for the module)");
-            return;
-        }
-        c.name = "help";
-        e.code = HelpRequested;
+    const bool command = text[0] == '!';
+    const std::string line = command ? text.substr(1) : text;
+    const size_t blank = line.find(' ');
+    const std::string first = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (command) {
+        deliver(b, hostkit::event(0, CommandIssued, word(p.record), word(this->command(first, rest))));
+        return;
     }
-    c.record.name = c.name.c_str();
-    c.record.params = c.params.c_str();
-    e.p[1] = word(&c.record);
-    deliver(b, e);
+    std::string lowered = first;
+    for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lowered != "?help") {
+        echo("(public chat: no event for the module)");
+        return;
+    }
+    deliver(b, hostkit::event(0, HelpRequested, word(p.record), word(this->command("help", rest))));
 }
 
 void SimHost::advance(uint64_t ms, int line, int column) {
@@ -470,47 +403,17 @@ void SimHost::closeExpectBlock(int line) {
     inExpectBlock = false;
 }
 
-void SimHost::expectMessage(const Statement& st) {
-    const std::string from = "bot " + std::to_string(current->handle);
-    std::string expected;
-    uint16_t ident = 0;
-    if (st.op == Op::ExpectLog) {
-        expected = from + " log: " + st.text;
-    } else {
-        if (st.player.ident) {
-            ident = *st.player.ident;
-        } else {
-            const Player* found = nullptr;
-            for (const Player& p : current->players) {
-                if (st.player.name == p.name && (found == nullptr || !found->present || p.present)) found = &p;
-            }
-            if (found == nullptr) {
-                throw ScenarioError(st.line, st.player.column,
-                                    "no player named " + inQuotes(st.player.name) + " on bot " + from.substr(4));
-            }
-            ident = found->ident;
-        }
-        expected = from + " → " + describe(current->handle, ident) + ": " + st.text;
-    }
-    if (checked >= pending.size()) failExpectation(st.line, expected, "nothing more was sent");
-    const Outgoing& out = pending[checked];
-    const bool same = out.handle == current->handle && out.text == st.text &&
-                      (st.op == Op::ExpectLog ? out.code == HostLog
-                                              : out.code == SendChat && out.p[0] == PrivateChat && out.p[2] == ident);
-    if (!same) failExpectation(st.line, expected, format(out));
-    ++checked;
-}
-
 // ---- statements ----
 
 // A path of the statement, as an absolute path inside the work directory.
-fs::path SimHost::inside(const Statement& st, const std::string& text, int column) const {
+fs::path SimHost::inside(const Statement& st, const PathUse& use) const {
     std::string why;
-    const auto resolved = insideWorkDir(dir, text, why);
-    if (!resolved) throw ScenarioError(st.line, column, why);
+    const auto resolved = insideWorkDir(dir, use.text, why);
+    if (!resolved) throw ScenarioError(st.line, use.column, why);
     fs::path path = (options.workDir / *resolved).lexically_normal();
     if (!staysInside(options.workDir, path)) {
-        throw ScenarioError(st.line, column, inQuotes(text) + " leads out of the work directory through a link");
+        throw ScenarioError(st.line, use.column,
+                            inQuotes(use.text) + " leads out of the work directory through a link");
     }
     return path;
 }
@@ -523,301 +426,7 @@ void SimHost::run(const Statement& st) {
     } else {
         closeExpectBlock(st.line);
     }
-    Bot& b = *current;
-    BotEvent e{};
-    std::error_code ec;
-    auto fsFail = [&](const std::string& what) {
-        throw ScenarioError(st.line, st.argColumn, what + ": " + ec.message());
-    };
-    switch (st.op) {
-        case Op::Bot: current = &bot(static_cast<uintptr_t>(st.number)); break;
-        case Op::Connect: {
-            b.connected = true;
-            b.version = st.number;
-            e.code = Connect;
-            e.p[0] = static_cast<uintptr_t>(st.number);
-            e.p[1] = st.noCallback ? 0 : word(reinterpret_cast<const void*>(&hostCallback));
-            e.p[2] = st.noRoster ? 0 : word(&b.list);
-            echo("Connect → bot " + std::to_string(b.handle) + ", version " + versionText(st.number) +
-                 (st.noCallback ? ", no callback" : "") + (st.noRoster ? ", no roster" : ""));
-            deliver(b, e);
-            if (st.noReset) break;
-            // A host sends the roster of the arena that the bot has entered.
-            echo("RosterReset → bot " + std::to_string(b.handle) + " (" + std::to_string(b.roster.size()) +
-                 (b.roster.size() == 1 ? " player" : " players") + " on the roster)");
-            BotEvent reset{};
-            reset.code = RosterReset;
-            deliver(b, reset);
-            break;
-        }
-        case Op::Disconnect:
-            b.connected = false;
-            e.code = Disconnect;
-            echo("Disconnect → bot " + std::to_string(b.handle));
-            deliver(b, e);
-            break;
-        case Op::Player: {
-            Player& p = addPlayer(b, static_cast<uint16_t>(st.number), st.text, st.access.value_or(0),
-                                  st.ship.value_or(1), st.line, st.argColumn);
-            const std::string what = describe(b.handle, p.ident) + ", access " + std::to_string(p.record->access) +
-                                     ", ship " + std::to_string(p.record->ship);
-            if (st.arrive) {
-                echo("PlayerArrived → bot " + std::to_string(b.handle) + ": " + what);
-                e.code = PlayerArrived;
-                e.p[0] = word(p.record);
-                deliver(b, e);
-            } else {
-                echo("on the roster of bot " + std::to_string(b.handle) + ": " + what);
-            }
-            break;
-        }
-        case Op::Leave: {
-            Player& p = present(st, st.player);
-            echo("PlayerLeft → bot " + std::to_string(b.handle) + ": " + describe(b.handle, p.ident));
-            takeOff(b, p);
-            e.code = PlayerLeft;
-            e.p[0] = word(p.record);
-            deliver(b, e);
-            release(p, st.line, "PlayerLeft");
-            break;
-        }
-        case Op::Ship: {
-            Player& p = present(st, st.player);
-            const uint8_t old = p.record->ship;
-            const uint8_t now = static_cast<uint8_t>(st.number);
-            const std::string who = describe(b.handle, p.ident);
-            if (old == now) {
-                echo(who + " is in ship " + std::to_string(now) + " already: no event");
-                break;
-            }
-            p.record->ship = now;
-            e.p[0] = word(p.record);
-            if (now == SpectatorShip) {
-                e.code = PlayerSpectated;
-                echo("PlayerSpectated → bot " + std::to_string(b.handle) + ": " + who);
-            } else {
-                e.code = ShipChanged;
-                e.p[1] = old;
-                echo("ShipChanged → bot " + std::to_string(b.handle) + ": " + who + ", ship " + std::to_string(old) +
-                     " → " + std::to_string(now));
-            }
-            deliver(b, e);
-            break;
-        }
-        case Op::Fire: {
-            Player& p = present(st, st.player);
-            echo("WeaponFired → bot " + std::to_string(b.handle) + ": " + describe(b.handle, p.ident));
-            p.lastShotMs = elapsedMs;
-            e.code = WeaponFired;
-            e.p[0] = word(p.record);
-            deliver(b, e);
-            break;
-        }
-        case Op::Reset: {
-            // Every name first: a statement that fails changes nothing.
-            std::vector<Player*> dropped;
-            for (const PlayerRef& ref : st.dropped) {
-                Player* p = &present(st, ref);
-                if (std::find(dropped.begin(), dropped.end(), p) == dropped.end()) dropped.push_back(p);
-            }
-            std::string names;
-            for (Player* p : dropped) {
-                names += (names.empty() ? " without " : ", ") + describe(b.handle, p->ident);
-                takeOff(b, *p);
-            }
-            echo("RosterReset → bot " + std::to_string(b.handle) + names);
-            e.code = RosterReset;
-            deliver(b, e);
-            for (Player* p : dropped) release(*p, st.line, "RosterReset");
-            break;
-        }
-        case Op::Type:
-            type(b, st.byOperator ? operatorOf(b, st.line, st.argColumn) : present(st, st.player), st.text);
-            break;
-        case Op::Help: {
-            Player& p = present(st, st.player);
-            echo("HelpRequested → bot " + std::to_string(b.handle) + ": " + describe(b.handle, p.ident) + ", topic " +
-                 inQuotes(st.text));
-            commands.emplace_back();
-            Command& c = commands.back();
-            c.name = "help";
-            c.params = st.text;
-            c.record.name = c.name.c_str();
-            c.record.params = c.params.c_str();
-            e.code = HelpRequested;
-            e.p[0] = word(p.record);
-            e.p[1] = word(&c.record);
-            deliver(b, e);
-            break;
-        }
-        case Op::Event: {
-            e.code = static_cast<uint32_t>(st.number);
-            std::string shown = "event " + std::to_string(e.code);
-            for (size_t i = 0; i < st.words.size(); ++i) {
-                const EventWord& w = st.words[i];
-                switch (w.kind) {
-                    case EventWord::Number:
-                        e.p[i] = static_cast<uintptr_t>(w.number);
-                        shown += " " + std::to_string(e.p[i]);
-                        break;
-                    case EventWord::Player: {
-                        Player& p = present(st, w.player);
-                        e.p[i] = word(p.record);
-                        shown += " @" + p.name;
-                        break;
-                    }
-                    case EventWord::Command: {
-                        commands.emplace_back();
-                        Command& c = commands.back();
-                        const size_t blank = w.text.find(' ');
-                        c.name = w.text.substr(0, blank);
-                        c.params = blank == std::string::npos ? "" : w.text.substr(blank + 1);
-                        c.record.name = c.name.c_str();
-                        c.record.params = c.params.c_str();
-                        e.p[i] = word(&c.record);
-                        shown += " " + inQuotes(w.text);
-                        break;
-                    }
-                    case EventWord::Roster:
-                        e.p[i] = word(&b.list);
-                        shown += " roster";
-                        break;
-                    case EventWord::Callback:
-                        e.p[i] = word(reinterpret_cast<const void*>(&hostCallback));
-                        shown += " callback";
-                        break;
-                }
-            }
-            // The module may read the words of the codes it acts on as pointers:
-            // hold them to what a host would send, so that no scenario can
-            // crash the module (and hostsim with it).
-            auto kindAt = [&](size_t i) { return i < st.words.size() ? st.words[i].kind : EventWord::Number; };
-            auto numberAt = [&](size_t i) { return i < st.words.size() ? e.p[i] : 0; };
-            auto need = [&](bool ok, size_t i, const char* what) {
-                if (!ok) {
-                    const int col = i < st.words.size() ? st.words[i].column : st.argColumn;
-                    throw ScenarioError(
-                        st.line, col,
-                        "word " + std::to_string(i) + " of event " + std::to_string(e.code) + " must be " + what);
-                }
-            };
-            switch (e.code) {
-                case Connect:
-                    need(kindAt(1) == EventWord::Callback || (kindAt(1) == EventWord::Number && numberAt(1) == 0), 1,
-                         "callback or 0");
-                    need(kindAt(2) == EventWord::Roster || (kindAt(2) == EventWord::Number && numberAt(2) == 0), 2,
-                         "roster or 0");
-                    b.connected = true;
-                    b.version = numberAt(0);
-                    break;
-                case PlayerArrived:
-                case ShipChanged:
-                case PlayerSpectated:
-                case PlayerLeft:
-                case WeaponFired:
-                    need(kindAt(0) == EventWord::Player, 0, "a player (@name)");
-                    if (e.code == WeaponFired) present(st, st.words[0].player).lastShotMs = elapsedMs;
-                    break;
-                case CommandIssued:
-                case HelpRequested:
-                    need(kindAt(0) == EventWord::Player || numberAt(0) == 0, 0, "a player (@name) or 0");
-                    need(kindAt(1) == EventWord::Command || numberAt(1) == 0, 1, "a quoted command line or 0");
-                    break;
-                case Disconnect: b.connected = false; break;
-                default: break;
-            }
-            echo(shown + " → bot " + std::to_string(b.handle));
-            deliver(b, e);
-            break;
-        }
-        case Op::Wait: {
-            const uint64_t ticksBefore = nextTickMs;
-            advance(st.number, st.line, st.argColumn);
-            const uint64_t ticks = (nextTickMs - ticksBefore) / paceMs;
-            echo("waited; " + std::to_string(ticks) + " tick" + (ticks == 1 ? "" : "s") +
-                 " sent to each connected bot");
-            break;
-        }
-        case Op::Pace:
-            paceMs = st.number;
-            nextTickMs = elapsedMs + paceMs;
-            break;
-        case Op::Clock: virtual_clock::set(st.number); break;
-        case Op::File: {
-            const fs::path path = inside(st, st.text, st.argColumn);
-            fs::create_directories(path.parent_path(), ec);
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << st.body;
-            if (!out) throw ScenarioError(st.line, st.argColumn, "cannot write " + inQuotes(st.text));
-            break;
-        }
-        case Op::Copy: {
-            std::string why;
-            if (!isCopySource(st.text, why)) throw ScenarioError(st.line, st.argColumn, why);
-            const fs::path source = options.scenarioDir / st.text;
-            const fs::path target = st.name.empty() ? inside(st, fs::path(st.text).filename().string(), st.argColumn)
-                                                    : inside(st, st.name, st.nameColumn);
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-            if (ec) fsFail("cannot copy " + source.string());
-            echo("copied " + source.string() + " to " + target.string());
-            break;
-        }
-        case Op::Mkdir:
-            fs::create_directories(inside(st, st.text, st.argColumn), ec);
-            if (ec) fsFail("cannot make directory " + inQuotes(st.text));
-            break;
-        case Op::Cd: {
-            const fs::path path = inside(st, st.text, st.argColumn);
-            fs::create_directories(path, ec);
-            if (!ec) fs::current_path(path, ec);
-            if (ec) fsFail("cannot change to directory " + inQuotes(st.text));
-            std::string why;
-            dir = *insideWorkDir(dir, st.text, why);
-            settingsPath = path / SettingsFile;
-            echo("working directory " + path.string());
-            break;
-        }
-        case Op::Show: {
-            std::string content;
-            if (!readFile(inside(st, st.text, st.argColumn), content)) {
-                echo(st.text + ": no such file");
-                break;
-            }
-            echo(st.text + ":");
-            printLines(content, "");
-            break;
-        }
-        case Op::ExpectLog:
-        case Op::ExpectChat: expectMessage(st); break;
-        case Op::ExpectNothing:
-            if (checked < pending.size()) failExpectation(st.line, "nothing", format(pending[checked]));
-            break;
-        case Op::ExpectFile: {
-            std::string content;
-            if (!readFile(inside(st, st.name, st.nameColumn), content)) {
-                failExpectation(st.line, "file " + st.name + " holding:\n" + st.body, "no such file");
-            }
-            std::string expected = st.body;
-#if defined(_WIN32)
-            // The module ends its lines with CR LF on Windows.
-            for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2)
-                expected.insert(at, 1, '\r');
-#endif
-            if (content != expected)
-                failExpectation(st.line, "file " + st.name + " holding:\n" + st.body, "\n" + printable(content, true));
-            break;
-        }
-        case Op::ExpectNoFile:
-            if (fs::exists(inside(st, st.name, st.nameColumn), ec)) {
-                failExpectation(st.line, "no file " + st.name, "it exists");
-            }
-            break;
-        case Op::Ignore:
-            pending.clear();
-            checked = 0;
-            break;
-        case Op::State: printState(); break;
-    }
+    (this->*st.type->run)(st);
 }
 
 // ---- summary and state ----
@@ -834,13 +443,14 @@ void SimHost::printState() const {
         }
         std::cout << (&b == current ? ", current" : "") << "; " << b.roster.size() << " on the roster\n";
         for (const Player* p : b.roster) {
-            std::cout << "  " << p->name << " (ident " << p->ident << "), access " << p->record->access << ", ship "
-                      << static_cast<int>(p->record->ship) << (p->record->ship == SpectatorShip ? " (spectating)" : "")
-                      << ", last shot " << (p->lastShotMs ? clockText(*p->lastShotMs) : std::string("never")) << '\n';
+            std::cout << "  " << printable(p->name) << " (ident " << p->ident << "), access " << p->record->access
+                      << ", ship " << static_cast<int>(p->record->ship)
+                      << (p->record->ship == SpectatorShip ? " (spectating)" : "") << ", last shot "
+                      << (p->lastShotMs ? clockText(*p->lastShotMs) : std::string("never")) << '\n';
         }
         for (const Player& p : b.players) {
             if (p.present) continue;
-            std::cout << "  gone: " << p.name << " (ident " << p.ident << ")";
+            std::cout << "  gone: " << printable(p.name) << " (ident " << p.ident << ")";
             if (p.released) std::cout << ", released by " << p.releasedBy << " at line " << p.releasedLine;
             std::cout << '\n';
         }
@@ -851,7 +461,7 @@ void SimHost::printState() const {
 void SimHost::printSummary() const {
     std::cout << "---- summary ----\n";
     std::cout << "players spectated: " << spectated.size();
-    for (size_t i = 0; i < spectated.size(); ++i) std::cout << (i ? ", " : " (") << spectated[i];
+    for (size_t i = 0; i < spectated.size(); ++i) std::cout << (i ? ", " : " (") << printable(spectated[i]);
     std::cout << (spectated.empty() ? "" : ")") << '\n';
     std::cout << "messages sent: " << chatCount + logCount << " (" << chatCount << " chat, " << logCount << " log)\n";
     if (settingsWritten.empty()) {

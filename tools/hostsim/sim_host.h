@@ -94,7 +94,7 @@ struct SimHost {
     // Copies of typed command texts with their records, alive for the run.
     struct Command {
         std::string name, params;
-        CommandRecord record{};
+        CommandRecord record;
     };
     std::deque<Command> commands;
 
@@ -103,6 +103,7 @@ struct SimHost {
     bool inExpectBlock = false;
     std::map<std::pair<uintptr_t, uint16_t>, int> specCount;  // within one talk
     bool inTalk = false;
+    bool autoSpec = true;  // two "*spec" make the host spectate the player
 
     uint64_t elapsedMs = 0;  // scenario time, shown in the transcript
     uint64_t paceMs = 1000;
@@ -138,6 +139,41 @@ struct SimHost {
 
     // The callback's work (public for the C-style callback function).
     void received(const BotEvent& event);
+    // The callback handed to the module with Connect.
+    static HostCallback callback();
+
+    // The runners of the statement table, one per statement (several
+    // statements may share one).
+    void runBot(const Statement& st);
+    void runConnect(const Statement& st);
+    void runDisconnect(const Statement& st);
+    void runPlayer(const Statement& st);
+    void runArrive(const Statement& st);
+    void runSet(const Statement& st);
+    void runLeave(const Statement& st);
+    void runShip(const Statement& st);
+    void runFire(const Statement& st);
+    void runReset(const Statement& st);
+    void runType(const Statement& st);
+    void runHelp(const Statement& st);
+    void runEvent(const Statement& st);
+    void runAutospec(const Statement& st);
+    void runWait(const Statement& st);
+    void runPace(const Statement& st);
+    void runTick(const Statement& st);
+    void runClock(const Statement& st);
+    void runState(const Statement& st);
+    void runFile(const Statement& st);
+    void runCopy(const Statement& st);
+    void runMkdir(const Statement& st);
+    void runCd(const Statement& st);
+    void runShow(const Statement& st);
+    void runRemove(const Statement& st);
+    void runExpectMessage(const Statement& st);
+    void runExpectNothing(const Statement& st);
+    void runExpectFile(const Statement& st);
+    void runExpectNoFile(const Statement& st);
+    void runIgnore(const Statement& st);
 
    private:
     Bot& bot(uintptr_t handle);
@@ -148,7 +184,13 @@ struct SimHost {
                       int column);
     void takeOff(Bot& b, Player& p);
     void release(Player& p, int line, const char* by);
-    std::filesystem::path inside(const Statement& st, const std::string& text, int column) const;
+    std::filesystem::path inside(const Statement& st, const PathUse& use) const;
+    void tickCurrent(uint64_t count, uint64_t everyMs);
+    Player& newPlayer(Bot& b, const NewPlayer& n, const char* how);
+    CommandRecord* command(std::string name, std::string params);
+    uintptr_t eventWord(const Statement& st, const EventWord& w, std::string& shown);
+    void checkEventWords(const Statement& st, const BotEvent& e);
+    void resetWith(Bot& b, const Statement& st);
     void relink(Bot& b);
     std::string describe(uintptr_t handle, uint16_t ident) const;
     std::string format(const Outgoing& out) const;
@@ -160,7 +202,6 @@ struct SimHost {
     void talkOnce(BotEvent& event);
     void type(Bot& b, Player& p, const std::string& text);
     void advance(uint64_t ms, int line, int column);
-    void expectMessage(const Statement& st);
     [[noreturn]] void failExpectation(int line, const std::string& expected, const std::string& actual);
 };
 

@@ -50,28 +50,15 @@ bool isCopySource(const std::string& text, std::string& why) {
 void checkScenarioPaths(const std::vector<Statement>& statements) {
     fs::path dir;
     std::string why;
-    auto check = [&](const Statement& st, const std::string& text, int column) {
-        auto resolved = insideWorkDir(dir, text, why);
-        if (!resolved) throw ScenarioError(st.line, column, why);
-        return *resolved;
-    };
     for (const Statement& st : statements) {
-        switch (st.op) {
-            case Op::File:
-            case Op::Mkdir:
-            case Op::Show: check(st, st.text, st.argColumn); break;
-            case Op::Cd: dir = check(st, st.text, st.argColumn); break;
-            case Op::ExpectFile:
-            case Op::ExpectNoFile: check(st, st.name, st.nameColumn); break;
-            case Op::Copy:
-                if (!isCopySource(st.text, why)) throw ScenarioError(st.line, st.argColumn, why);
-                if (st.name.empty()) {
-                    check(st, fs::path(st.text).filename().string(), st.argColumn);
-                } else {
-                    check(st, st.name, st.nameColumn);
-                }
-                break;
-            default: break;
+        for (const PathUse& use : st.paths) {
+            if (use.role == PathUse::CopySource) {
+                if (!isCopySource(use.text, why)) throw ScenarioError(st.line, use.column, why);
+                continue;
+            }
+            auto resolved = insideWorkDir(dir, use.text, why);
+            if (!resolved) throw ScenarioError(st.line, use.column, why);
+            if (use.role == PathUse::Cd) dir = *resolved;
         }
     }
 }
