@@ -203,16 +203,25 @@ void afterEvent(ModelBot& bot, const BotEvent& event) {
     if (at != NotFound) bot.players.erase(at);
 }
 
-bool writeSettingsFile(TextBuffer& to) {
+bool usesSettingsFile(const BotEvent& event) {
+    if (event.code == Connect) return true;
+    const auto* command = reinterpret_cast<const CommandRecord*>(event.p[1]);
+    return event.code == CommandIssued && command != nullptr && std::strcmp(command->name, "afksavesetts") == 0;
+}
+
+bool writeSettingsFile(TextBuffer& to, bool& folder) {
     TextBuffer bytes;
-    switch (platform::readFile(SettingsFile, bytes, size_t{64} << 20)) {
-        case platform::FileRead::Read: return appendFileBlock(to, SettingsFile, bytes.data, bytes.size);
-        case platform::FileRead::Missing: return to.append("remove ") && to.append(SettingsFile) && to.append('\n');
-        case platform::FileRead::Folder:
-            return to.append("remove ") && to.append(SettingsFile) && to.append("\nmkdir ") &&
-                   to.append(SettingsFile) && to.append('\n');
-        default: return to.append("# the settings file could not be read\n");
+    const platform::FileRead read = platform::readFile(SettingsFile, bytes, size_t{64} << 20);
+    if (read == platform::FileRead::Unreadable) return to.append("# the settings file could not be read\n");
+    const bool wasFolder = folder;
+    folder = read == platform::FileRead::Folder;
+    if (read == platform::FileRead::Read) {
+        return (!wasFolder || (to.append("remove ") && to.append(SettingsFile) && to.append('\n'))) &&
+               appendFileBlock(to, SettingsFile, bytes.data, bytes.size);
     }
+    bool ok = to.append("remove ") && to.append(SettingsFile) && to.append('\n');
+    if (folder) ok = ok && to.append("mkdir ") && to.append(SettingsFile) && to.append('\n');
+    return ok;
 }
 
 }  // namespace trace

@@ -20,8 +20,15 @@ bool writeEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to);
 // roster of `bot`, as the statement's host does.
 void afterEvent(ModelBot& bot, const BotEvent& event);
 
-// The settings file as it stands: a `file` block with its bytes, or
-// `remove` when there is none.
-bool writeSettingsFile(TextBuffer& to);
+// Whether the module's answer to `event` depends on the settings file as it
+// stands: Connect loads it, and the save command (!afksavesetts) fails where
+// a folder is in its place.
+bool usesSettingsFile(const BotEvent& event);
+
+// The settings file as it stands: a `file` block with its bytes, `remove`
+// when there is none, `mkdir` when a folder has its name. `folder` says
+// whether the replay has such a folder (from an earlier `mkdir`); it is
+// removed before a file takes its place.
+bool writeSettingsFile(TextBuffer& to, bool& folder);
 
 }  // namespace trace

@@ -105,7 +105,7 @@ void Recorder::deliver(BotEvent& event) {
 
 void Recorder::begin(Frame& frame, ModelBot& b, BotEvent& event, uint32_t now) {
     bool ok = switchBot(frame.text, event.handle);
-    if (ok && event.code == Connect) ok = writeSettingsFile(frame.text);
+    if (ok && usesSettingsFile(event)) ok = writeSettingsFile(frame.text, settingsFolder);
     ok = ok && syncClock(frame.text, now);
     if (!ok || !writeEvent(b, event, frame.text)) fail();
 }

@@ -6,7 +6,8 @@
 // real host's own PlayerSpectated events are in the trace); each bot's
 // `bot HANDLE` when another bot's event comes; the module's clock before an
 // event when it is not what the replay's clock will be (`clock MS`); the
-// settings file as it stood at each Connect (`file ... <<END` or `remove`);
+// settings file as it stood at each Connect and save command (`file ... <<END`,
+// `remove`, `mkdir`);
 // each event as the statement that sends it (`connect ... noreset`,
 // `reset with`, `arrive`, `leave`, `ship`, `spectate`, `fire`, `type`,
 // `help`, `disconnect`, `event CODE ...`), with `set` or `player` lines
@@ -103,6 +104,7 @@ struct Recorder {
     uintptr_t currentBot = 1;             // the replay's current bot
     uint32_t clock = 0;                   // the replay's module clock (low 32 bits)
     bool ticksUnchecked = false;          // ticks written since the last expectation
+    bool settingsFolder = false;          // the replay has a folder named as the settings file
     // The open run of ticks (top level, current bot, none answered yet):
     // `count` ticks, each `interval` ms after the one before.
     struct TickRun {
