@@ -6,6 +6,8 @@
 #   [-DREPLAY_MODULE=path -DREPLAY_EXIT=N -DREPLAY_MATCH=regex]  (default: MODULE, 0)
 #   [-DUNWRITABLE=ON]  a file named idlewarden-traces stands where the folder
 #                      would go: no trace, and the same transcript
+#   [-DANONYMIZE="Name1|Name2"]  the trace's anonymized copy holds none of
+#                      these names and plays as the trace does
 # WORK is emptied first; the runs happen in WORK/plain and WORK/traced.
 if(NOT DEFINED REPLAY_MODULE)
   set(REPLAY_MODULE ${MODULE})
@@ -54,4 +56,27 @@ execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --module ${REPLAY_MODULE} --clean
 if(NOT rc STREQUAL "${REPLAY_EXIT}" OR (DEFINED REPLAY_MATCH AND NOT "${out}${err}" MATCHES "${REPLAY_MATCH}"))
   message("${out}${err}")
   message(FATAL_ERROR "the replay of ${traces} ended with exit code ${rc}, expected ${REPLAY_EXIT}")
+endif()
+
+if(DEFINED ANONYMIZE)
+  execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --anonymize ${traces} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  string(REGEX REPLACE "[.]scn$" "-anonymized.scn" copy "${traces}")
+  if(NOT rc STREQUAL "0" OR NOT EXISTS ${copy})
+    message(FATAL_ERROR "hostsim --anonymize ended with exit code ${rc}: ${out}${err}")
+  endif()
+  file(READ ${copy} text)
+  string(REPLACE "|" ";" names "${ANONYMIZE}")
+  foreach(name IN LISTS names)
+    string(FIND "${text}" "${name}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the anonymized copy still holds \"${name}\":\n${text}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --module ${REPLAY_MODULE} --clean --no-color --strict-records ${copy}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "${REPLAY_EXIT}")
+    message("${out}${err}")
+    message(FATAL_ERROR "the anonymized copy ended with exit code ${rc}, expected ${REPLAY_EXIT}")
+  endif()
 endif()

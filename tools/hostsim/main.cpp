@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "anonymize.h"
 #include "check_settings.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/virtual_clock.h"
@@ -51,6 +52,8 @@ const char* const Usage =
     "                  a module that touches one is stopped with exit code 4)\n"
     "  --check-settings FILE   explain how the module reads settings file FILE\n"
     "                  (exit 0 clean, 1 warnings, 2 unreadable)\n"
+    "  --anonymize TRACE   write a copy of a trace with every player name\n"
+    "                  replaced, as TRACE's name with -anonymized\n"
     "  --version       the release of hostsim and the module it comes with\n"
     "  --help          this text\n";
 
@@ -62,6 +65,7 @@ constexpr int ExitReleasedRecord = 4;
 struct Args {
     std::string module, workdir, scenario, settings;
     std::string checkSettings;  // --check-settings FILE
+    std::string anonymize;      // --anonymize TRACE
     bool keep = false, clean = false, quiet = false, bare = false, strictRecords = true;
     int colour = -1;  // -1 automatic
 };
@@ -110,6 +114,8 @@ int parseArgs(const std::vector<std::string>& words, Args& args) {
             args.strictRecords = false;
         } else if (a == "--check-settings") {
             if (!value(args.checkSettings)) return usageError("--check-settings needs a file");
+        } else if (a == "--anonymize") {
+            if (!value(args.anonymize)) return usageError("--anonymize needs a trace");
         } else if (a.size() > 1 && a[0] == '-') {
             return usageError("unknown option " + a);
         } else if (!args.scenario.empty()) {
@@ -247,6 +253,12 @@ int main(int argc, char** argv) {
     if (!args.checkSettings.empty()) {
         if (!args.scenario.empty()) return usageError("--check-settings takes no scenario");
         return checkSettings(args.checkSettings, modulePathOf(args, argv[0]).string());
+    }
+
+    // ---- a trace made anonymous (anonymize.cpp) ----
+    if (!args.anonymize.empty()) {
+        if (!args.scenario.empty()) return usageError("--anonymize takes no scenario");
+        return anonymizeTrace(args.anonymize);
     }
 
     // Everything the scenario names is resolved before the work directory
