@@ -17,12 +17,19 @@ uint32_t find(const ModelBot& bot, const PlayerRecord* record) {
     return NotFound;
 }
 
-// The player as statements name it: the name, or #IDENT when another player
-// of the bot has the same name.
+// What the replay will know of `record` from now on.
+ModelPlayer modelOf(const PlayerRecord* record) {
+    ModelPlayer m{record, record->access, record->ship, {}};
+    for (size_t i = 0; i + 1 < sizeof m.name && record->name[i] != '\0'; ++i) m.name[i] = record->name[i];
+    return m;
+}
+
+// The player (whose record is valid now) as statements name it: the name,
+// or #IDENT when another player of the bot has the same name.
 bool appendPlayer(TextBuffer& to, const ModelBot& bot, const PlayerRecord* record) {
     for (uint32_t i = 0; i < bot.players.size; ++i) {
-        const PlayerRecord* other = bot.players[i].record;
-        if (other != record && std::strcmp(other->name, record->name) == 0) {
+        const ModelPlayer& other = bot.players[i];
+        if (other.record != record && std::strcmp(other.name, record->name) == 0) {
             return to.append('#') && to.appendNumber(record->ident);
         }
     }
@@ -44,8 +51,7 @@ bool appendPlayerLine(TextBuffer& to, const PlayerRecord* record) {
 uint32_t ensure(ModelBot& bot, const PlayerRecord* record, TextBuffer& to) {
     const uint32_t at = find(bot, record);
     if (at != NotFound) return at;
-    const bool ok = to.append("player ") && appendPlayerLine(to, record) &&
-                    bot.players.push(ModelPlayer{record, record->access, record->ship});
+    const bool ok = to.append("player ") && appendPlayerLine(to, record) && bot.players.push(modelOf(record));
     return ok ? bot.players.size - 1 : NotFound;
 }
 
@@ -87,7 +93,7 @@ bool writeReset(ModelBot& bot, TextBuffer& to) {
     bot.players.size = 0;
     bool ok = to.append("reset with <<END\n");
     for (const HostPlayerNode* n = bot.roster->first; n != nullptr && ok; n = n->next) {
-        ok = appendPlayerLine(to, n->item) && bot.players.push(ModelPlayer{n->item, n->item->access, n->item->ship});
+        ok = appendPlayerLine(to, n->item) && bot.players.push(modelOf(n->item));
     }
     return ok && to.append("END\n");
 }
@@ -154,8 +160,7 @@ bool writePlayerEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
         return to.append("# the host sent event ") && to.appendNumber(event.code) &&
                to.append(" without a player; not played again\n");
     if (event.code == PlayerArrived && find(bot, player) == NotFound) {
-        return to.append("arrive ") && appendPlayerLine(to, player) &&
-               bot.players.push(ModelPlayer{player, player->access, player->ship});
+        return to.append("arrive ") && appendPlayerLine(to, player) && bot.players.push(modelOf(player));
     }
     const uint32_t at = ensure(bot, player, to);
     if (at == NotFound) return false;

@@ -42,11 +42,15 @@ namespace trace {
 
 using TalkFunction = HostCallback;
 
-// A player as the replay's host will have it on a bot's roster.
+// A player as the replay's host will have it on a bot's roster. The record
+// is only compared, never read through: the host may have released it
+// (after the RosterReset that dropped the player, for one). What the
+// replay knows of the player is kept here.
 struct ModelPlayer {
     const PlayerRecord* record;
     int32_t access;
     uint8_t ship;
+    char name[sizeof PlayerRecord::name];
 };
 
 // One bot of the host.
