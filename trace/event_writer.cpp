@@ -11,29 +11,43 @@ namespace {
 constexpr uint32_t NotFound = UINT32_MAX;
 
 uint32_t find(const ModelBot& bot, const PlayerRecord* record) {
-    for (uint32_t i = 0; i < bot.players.size; ++i) {
-        if (bot.players[i].record == record) return i;
+    for (uint32_t i = 0; i < bot.records.size; ++i) {
+        if (bot.records[i] == record) return i;
     }
     return NotFound;
 }
 
-// What the replay will know of `record` from now on.
-ModelPlayer modelOf(const PlayerRecord* record) {
-    ModelPlayer m{record, record->access, record->ship, {}};
-    for (size_t i = 0; i + 1 < sizeof m.name && record->name[i] != '\0'; ++i) m.name[i] = record->name[i];
-    return m;
+uint32_t hashOf(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h;
 }
 
-// The player (whose record is valid now) as statements name it: the name,
-// or #IDENT when another player of the bot has the same name.
-bool appendPlayer(TextBuffer& to, const ModelBot& bot, const PlayerRecord* record) {
+// The replay's roster gets `record` at its end (the host's record is valid
+// now). False when memory ran out.
+bool add(ModelBot& bot, const PlayerRecord* record) {
+    ModelPlayer m{record->ident, record->access, record->ship, false, hashOf(record->name), {}};
+    for (size_t i = 0; i + 1 < sizeof m.name && record->name[i] != '\0'; ++i) m.name[i] = record->name[i];
     for (uint32_t i = 0; i < bot.players.size; ++i) {
-        const ModelPlayer& other = bot.players[i];
-        if (other.record != record && std::strcmp(other.name, record->name) == 0) {
-            return to.append('#') && to.appendNumber(record->ident);
-        }
+        ModelPlayer& other = bot.players[i];
+        if (other.nameHash == m.nameHash && std::strcmp(other.name, m.name) == 0) other.shared = m.shared = true;
     }
-    return appendWord(to, record->name);
+    if (!bot.records.push(record)) return false;
+    if (bot.players.push(m)) return true;
+    --bot.records.size;
+    return false;
+}
+
+void remove(ModelBot& bot, uint32_t at) {
+    bot.records.erase(at);
+    bot.players.erase(at);
+}
+
+// The player as statements name it: the name, or #IDENT when another player
+// of the bot has had the same name.
+bool appendPlayer(TextBuffer& to, const ModelPlayer& m) {
+    if (m.shared) return to.append('#') && to.appendNumber(m.ident);
+    return appendWord(to, m.name);
 }
 
 bool appendFields(TextBuffer& to, const PlayerRecord* record) {
@@ -51,16 +65,16 @@ bool appendPlayerLine(TextBuffer& to, const PlayerRecord* record) {
 uint32_t ensure(ModelBot& bot, const PlayerRecord* record, TextBuffer& to) {
     const uint32_t at = find(bot, record);
     if (at != NotFound) return at;
-    const bool ok = to.append("player ") && appendPlayerLine(to, record) && bot.players.push(modelOf(record));
+    const bool ok = to.append("player ") && appendPlayerLine(to, record) && add(bot, record);
     return ok ? bot.players.size - 1 : NotFound;
 }
 
 // The record's access and ship as the host has them now.
 bool syncRecord(ModelBot& bot, uint32_t at, TextBuffer& to) {
     ModelPlayer& m = bot.players[at];
-    const PlayerRecord* r = m.record;
+    const PlayerRecord* r = bot.records[at];
     if (r->access == m.access && r->ship == m.ship) return true;
-    bool ok = to.append("set ") && appendPlayer(to, bot, r);
+    bool ok = to.append("set ") && appendPlayer(to, m);
     if (r->access != m.access) ok = ok && to.append(" access ") && to.appendSigned(r->access);
     if (r->ship != m.ship) ok = ok && to.append(" ship ") && to.appendNumber(r->ship);
     m.access = r->access;
@@ -82,7 +96,7 @@ bool syncRoster(ModelBot& bot, TextBuffer& to) {
     uint32_t i = 0;
     bool same = true;
     for (const HostPlayerNode* n = bot.roster->first; n != nullptr && same; n = n->next, ++i) {
-        same = i < bot.players.size && bot.players[i].record == n->item;
+        same = i < bot.records.size && bot.records[i] == n->item;
     }
     if (same && i == bot.players.size) return ok;
     return ok && to.append("# the host's roster differs from the replay's in order or departures\n");
@@ -90,10 +104,10 @@ bool syncRoster(ModelBot& bot, TextBuffer& to) {
 
 bool writeReset(ModelBot& bot, TextBuffer& to) {
     if (bot.roster == nullptr) return to.append("reset\n");
-    bot.players.size = 0;
+    bot.records.size = bot.players.size = 0;
     bool ok = to.append("reset with <<END\n");
     for (const HostPlayerNode* n = bot.roster->first; n != nullptr && ok; n = n->next) {
-        ok = appendPlayerLine(to, n->item) && bot.players.push(modelOf(n->item));
+        ok = appendPlayerLine(to, n->item) && add(bot, n->item);
     }
     return ok && to.append("END\n");
 }
@@ -129,14 +143,15 @@ bool writeCommand(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
     bool ok = syncRoster(bot, to);
     const auto* player = reinterpret_cast<const PlayerRecord*>(event.p[0]);
     const auto* command = reinterpret_cast<const CommandRecord*>(event.p[1]);
+    uint32_t at = NotFound;
     if (ok && player != nullptr) {
-        const uint32_t at = ensure(bot, player, to);
+        at = ensure(bot, player, to);
         ok = at != NotFound && syncRecord(bot, at, to);
     }
     if (!ok) return false;
     const bool help = event.code == HelpRequested;
     if (player != nullptr && command != nullptr && isLineText(command->params) && (help || isWord(command->name))) {
-        ok = to.append(help ? "help " : "type ") && appendPlayer(to, bot, player);
+        ok = to.append(help ? "help " : "type ") && appendPlayer(to, bot.players[at]);
         if (!help) ok = ok && to.append(" !") && to.append(command->name);
         if (command->params[0] != '\0') ok = ok && to.append(' ') && to.append(command->params);
         return ok && to.append('\n');
@@ -144,7 +159,7 @@ bool writeCommand(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
     // The typed form cannot hold it: the event with a command record that
     // is split like a typed line.
     ok = to.append("event ") && to.appendNumber(event.code) && to.append(' ');
-    ok = ok && (player == nullptr ? to.append('0') : to.append('@') && appendPlayer(to, bot, player));
+    ok = ok && (player == nullptr ? to.append('0') : to.append('@') && appendPlayer(to, bot.players[at]));
     if (command == nullptr) return ok && to.append(" 0\n");
     ok = ok && to.append(' ');
     TextBuffer line;
@@ -160,7 +175,7 @@ bool writePlayerEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
         return to.append("# the host sent event ") && to.appendNumber(event.code) &&
                to.append(" without a player; not played again\n");
     if (event.code == PlayerArrived && find(bot, player) == NotFound) {
-        return to.append("arrive ") && appendPlayerLine(to, player) && bot.players.push(modelOf(player));
+        return to.append("arrive ") && appendPlayerLine(to, player) && add(bot, player);
     }
     const uint32_t at = ensure(bot, player, to);
     if (at == NotFound) return false;
@@ -169,18 +184,18 @@ bool writePlayerEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
     if (event.code == PlayerSpectated && player->ship == SpectatorShip && m.ship != SpectatorShip &&
         player->access == m.access) {
         m.ship = SpectatorShip;
-        return ok && to.append("spectate ") && appendPlayer(to, bot, player) && to.append('\n');
+        return ok && to.append("spectate ") && appendPlayer(to, m) && to.append('\n');
     }
     if (event.code == ShipChanged && event.p[1] == m.ship && player->ship != m.ship && player->ship != SpectatorShip &&
         player->access == m.access) {
         m.ship = player->ship;
-        return ok && to.append("ship ") && appendPlayer(to, bot, player) && to.append(' ') &&
-               to.appendNumber(player->ship) && to.append('\n');
+        return ok && to.append("ship ") && appendPlayer(to, m) && to.append(' ') && to.appendNumber(player->ship) &&
+               to.append('\n');
     }
     ok = ok && syncRecord(bot, at, to);
-    if (event.code == PlayerLeft) return ok && to.append("leave ") && appendPlayer(to, bot, player) && to.append('\n');
-    if (event.code == WeaponFired) return ok && to.append("fire ") && appendPlayer(to, bot, player) && to.append('\n');
-    ok = ok && to.append("event ") && to.appendNumber(event.code) && to.append(" @") && appendPlayer(to, bot, player);
+    if (event.code == PlayerLeft) return ok && to.append("leave ") && appendPlayer(to, m) && to.append('\n');
+    if (event.code == WeaponFired) return ok && to.append("fire ") && appendPlayer(to, m) && to.append('\n');
+    ok = ok && to.append("event ") && to.appendNumber(event.code) && to.append(" @") && appendPlayer(to, m);
     if (event.code == ShipChanged) ok = ok && to.append(' ') && to.appendNumber(event.p[1]);
     return ok && to.append('\n');
 }
@@ -205,7 +220,7 @@ bool writeEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
 void afterEvent(ModelBot& bot, const BotEvent& event) {
     if (event.code != PlayerLeft) return;
     const uint32_t at = find(bot, reinterpret_cast<const PlayerRecord*>(event.p[0]));
-    if (at != NotFound) bot.players.erase(at);
+    if (at != NotFound) remove(bot, at);
 }
 
 bool usesSettingsFile(const BotEvent& event) {

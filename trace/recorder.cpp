@@ -27,7 +27,10 @@ constexpr char Nested[] = "# sent by the host from its callback while the module
 Recorder::~Recorder() {
     if (state == State::Recording) finish(nullptr);
     if (active == this) active = nullptr;
-    for (uint32_t i = 0; i < bots.size; ++i) bots[i].players.release();
+    for (uint32_t i = 0; i < bots.size; ++i) {
+        bots[i].records.release();
+        bots[i].players.release();
+    }
     bots.release();
 }
 
@@ -48,7 +51,7 @@ ModelBot* Recorder::bot(uintptr_t handle) {
     for (uint32_t i = 0; i < bots.size; ++i) {
         if (bots[i].handle == handle) return &bots[i];
     }
-    return bots.push(ModelBot{handle, nullptr, nullptr, {}}) ? &bots[bots.size - 1] : nullptr;
+    return bots.push(ModelBot{handle, nullptr, nullptr, {}, {}}) ? &bots[bots.size - 1] : nullptr;
 }
 
 void Recorder::pass(BotEvent& event) {
@@ -230,8 +233,9 @@ void Recorder::recordAnswer(Frame& frame, const BotEvent& event) {
     bool ok = true;
     if (stated) {
         ok = log ? t.append("expect log ") : t.append("expect #") && t.appendNumber(event.p[2]) && t.append(' ');
-        if (isLineText(text)) {
-            ok = ok && t.append(text);
+        const size_t size = std::strlen(text);
+        if (isLineText(text, size)) {
+            ok = ok && t.append(text, size);
         } else {
             // Shown with \xNN for its control bytes; the block is not checked.
             frame.unchecked = true;

@@ -47,18 +47,23 @@ using TalkFunction = HostCallback;
 // (after the RosterReset that dropped the player, for one). What the
 // replay knows of the player is kept here.
 struct ModelPlayer {
-    const PlayerRecord* record;
+    uint16_t ident;
     int32_t access;
     uint8_t ship;
+    bool shared;  // another player of the bot had the same name: named by ident
+    uint32_t nameHash;
     char name[sizeof PlayerRecord::name];
 };
 
 // One bot of the host.
 struct ModelBot {
     uintptr_t handle;
-    HostCallback hostCallback;      // the host's, from the last Connect
-    const HostPlayerList* roster;   // the host's, from the last Connect
-    PodArray<ModelPlayer> players;  // the replay's roster, in its order
+    HostCallback hostCallback;     // the host's, from the last Connect
+    const HostPlayerList* roster;  // the host's, from the last Connect
+    // The replay's roster, in its order: the host's records (compared
+    // only) and what the replay knows of each, side by side.
+    PodArray<const PlayerRecord*> records;
+    PodArray<ModelPlayer> players;
 };
 
 // An event under way; one per level of nesting.

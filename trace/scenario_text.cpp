@@ -89,12 +89,16 @@ bool appendWord(TextBuffer& out, const char* word) {
     return ok && out.append('"');
 }
 
-bool isLineText(const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c != '\t' && isControl(c)) return false;
+bool isLineText(const char* text) { return isLineText(text, std::strlen(text)); }
+
+bool isLineText(const char* text, size_t size) {
+    // No early exit: a loop the compiler can run on many bytes at once.
+    unsigned bad = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        bad |= static_cast<unsigned>((c < 0x20) & (c != '\t')) | static_cast<unsigned>(c == 0x7F);
     }
-    return true;
+    return bad == 0;
 }
 
 bool appendEscapedText(TextBuffer& out, const char* text) {

@@ -19,6 +19,7 @@ bool appendWord(TextBuffer& out, const char* word);
 // Whether `text` can stand as the rest of a scenario line, byte for byte:
 // no control byte but the tab.
 bool isLineText(const char* text);
+bool isLineText(const char* text, size_t size);
 
 // A text with every control byte shown as \xNN (for comments).
 bool appendEscapedText(TextBuffer& out, const char* text);
