@@ -1,10 +1,9 @@
 // What a Connect costs the host when the settings file holds many names,
 // through the real module file.
 //
-// Each iteration loads the module afresh (the host kit's loader: dlopen,
-// RTLD_NOW | RTLD_LOCAL),
-// then times one Connect of a new bot: the version check, the log line and
-// the load of the file, with n exempt names Name1..Namen as a save writes
+// Each iteration loads the module afresh (the host kit's ModuleFile:
+// dlopen, RTLD_NOW | RTLD_LOCAL), then times one Connect of a new bot: the
+// version check, the log line and the load of the file, with n exempt names Name1..Namen as a save writes
 // them. Loading and unloading the module (which releases the list) run with
 // the timer paused. `per_name` is the Connect's time divided by n.
 #include <benchmark/benchmark.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "host/protocol.h"
@@ -24,16 +24,6 @@ uint64_t sentCount = 0;
 void hostCallback(BotEvent& e) {
     ++sentCount;
     benchmark::DoNotOptimize(e.p[0]);
-}
-
-hostkit::LoadedModule openModule() {
-    hostkit::LoadedModule module;
-    std::string error;
-    if (!hostkit::loadModule(IDLEWARDEN_MODULE_PATH, module, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    return module;
 }
 
 // The settings file as a save writes it, with `n` distinct names.
@@ -54,14 +44,15 @@ void BM_ConnectWithNames(benchmark::State& state) {
     }
     HostPlayerList roster{nullptr};
     const BotEvent connect = hostkit::connectEvent(1, hostkit::CurrentVersion, &hostCallback, &roster);
+    std::optional<hostkit::ModuleFile> module;
     for (auto _ : state) {
         state.PauseTiming();
-        hostkit::LoadedModule module = openModule();
+        module.emplace(IDLEWARDEN_MODULE_PATH);
         BotEvent e = connect;
         state.ResumeTiming();
-        module.talk(e);
+        module->talk(e);
         state.PauseTiming();
-        hostkit::unloadModule(module);
+        module.reset();
         state.ResumeTiming();
     }
     state.counters["per_name"] = benchmark::Counter(

@@ -1,12 +1,13 @@
-// The statement tables of docs/hostsim.md and the statement table that
-// drives the parser, `help` and the runner list the same forms, each under
-// its section.
+// docs/hostsim.md against the tables that drive hostsim: the statement
+// tables list the forms of the statement table, each under its section, and
+// the command line shown is the usage text of the option table.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "options.h"
 #include "scenario.h"
 
 namespace {
@@ -57,5 +58,25 @@ TEST(StatementDocs, ListEveryFormOfTheTableInItsSection) {
                                        << "), which the statement table has not";
     }
 }
+
+// The first code block after "## Command line".
+std::string documentedUsage() {
+    std::ifstream in(HOSTSIM_DOCS);
+    std::string line, block;
+    bool section = false, inBlock = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) section = line == "## Command line";
+        if (!section) continue;
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock) return block;
+            inBlock = true;
+        } else if (inBlock) {
+            block += line + "\n";
+        }
+    }
+    return block;
+}
+
+TEST(StatementDocs, ShowTheUsageTextOfTheOptionTable) { EXPECT_EQ(documentedUsage(), hostsim::usageText()); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #   [-DEMULATOR=program] run hostsim under it
 #   [-DWORKDIR=dir] run in dir
 #   [-DEXPECT=file] the whole output (standard output, then error) must equal the file
+#   [-DNOMATCH=regex] the output must not match it
 #   [-DOVERSIZE=file] first write a file of 16 MiB and one byte there (removed after)
 # A script that includes this one may also set LAUNCH, a command list that
 # runs hostsim (such as `cmake -E env ...`).
@@ -30,6 +31,9 @@ if(NOT rc STREQUAL "${EXIT}")
 endif()
 if(NOT "${out}${err}" MATCHES "${MATCH}")
   message(FATAL_ERROR "output does not match: ${MATCH}")
+endif()
+if(DEFINED NOMATCH AND "${out}${err}" MATCHES "${NOMATCH}")
+  message(FATAL_ERROR "output matches what it must not: ${NOMATCH}")
 endif()
 if(DEFINED EXPECT)
   file(READ ${EXPECT} expected)

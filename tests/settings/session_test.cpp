@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 struct Session {
-    test::LoadedModule module;
+    test::ModuleFile module{IDLEWARDEN_MODULE_PATH};
     test::Recorder host;
     test::Players players;
 

@@ -1,7 +1,6 @@
 #include "fake_host.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "hostkit/outgoing.h"
 
@@ -59,12 +58,5 @@ CommandRecord* Command::get() {
     record = hostkit::commandRecord(name.c_str(), params.c_str());
     return &record;
 }
-
-LoadedModule::LoadedModule(const char* path) {
-    std::string error;
-    if (!hostkit::loadModule(path, file, error)) throw std::runtime_error(error);
-}
-
-LoadedModule::~LoadedModule() { hostkit::unloadModule(file); }
 
 }  // namespace test

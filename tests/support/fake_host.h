@@ -64,15 +64,8 @@ struct Command {
     CommandRecord* get();
 };
 
-// The built module file, loaded as a host loads it; throws when it cannot be.
-struct LoadedModule {
-    hostkit::LoadedModule file;
-
-    explicit LoadedModule(const char* path = IDLEWARDEN_MODULE_PATH);
-    ~LoadedModule();  // unloaded: the module's teardown runs
-    LoadedModule(const LoadedModule&) = delete;
-
-    void send(BotEvent e) const { file.send(e); }
-};
+// The built module file (IDLEWARDEN_MODULE_PATH), loaded as a host loads it
+// for the length of a test: hostkit::ModuleFile.
+using hostkit::ModuleFile;
 
 }  // namespace test

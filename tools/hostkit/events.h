@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/protocol.h"
+#include "wire.h"
 
 namespace hostkit {
 
@@ -32,7 +33,7 @@ constexpr uint32_t CurrentVersion = version(6, 6);
 // Connect with a version word, the callback and the roster (either may be null).
 inline BotEvent connectEvent(uintptr_t handle, uintptr_t versionWord, HostCallback callback,
                              const HostPlayerList* roster) {
-    return event(handle, Connect, versionWord, word(callback), word(roster));
+    return event(handle, wire::Connect, versionWord, word(callback), word(roster));
 }
 
 }  // namespace hostkit

@@ -6,22 +6,48 @@
 
 namespace hostkit {
 
+// The kit writes and reads the records at the host's offsets (wire.h); the
+// module's declarations give only their storage.
+static_assert(sizeof(PlayerRecord) >= wire::PlayerBytes);
+static_assert(sizeof(CommandRecord) >= wire::CommandParams + wire::Word);
+
+namespace {
+template <typename T>
+void put(void* record, size_t offset, T value) {
+    std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
+}
+template <typename T>
+T get(const void* record, size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+    return value;
+}
+}  // namespace
+
 bool fillRecord(PlayerRecord& record, uint16_t ident, int32_t access, std::string_view name, uint8_t ship) {
-    if (name.size() >= sizeof record.name || name.find('\0') != std::string_view::npos) return false;
+    if (name.size() >= wire::PlayerNameBytes || name.find('\0') != std::string_view::npos) return false;
     std::memset(&record, HostByte, sizeof record);
-    record.ident = ident;
-    record.access = access;
-    std::memcpy(record.name, name.data(), name.size());
-    record.name[name.size()] = '\0';
-    record.ship = ship;
+    put(&record, wire::PlayerIdent, ident);
+    put(&record, wire::PlayerAccess, access);
+    auto* text = reinterpret_cast<unsigned char*>(&record) + wire::PlayerName;
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    put(&record, wire::PlayerShip, ship);
     return true;
 }
 
+uint16_t identOf(const PlayerRecord& record) { return get<uint16_t>(&record, wire::PlayerIdent); }
+int32_t accessOf(const PlayerRecord& record) { return get<int32_t>(&record, wire::PlayerAccess); }
+uint8_t shipOf(const PlayerRecord& record) { return get<uint8_t>(&record, wire::PlayerShip); }
+void setAccess(PlayerRecord& record, int32_t access) { put(&record, wire::PlayerAccess, access); }
+void setShip(PlayerRecord& record, uint8_t ship) { put(&record, wire::PlayerShip, ship); }
+
 CommandRecord commandRecord(const char* name, const char* params) {
-    CommandRecord record{};
-    std::memset(record.hostOwned, HostByte, sizeof record.hostOwned);
-    record.name = name;
-    record.params = params;
+    CommandRecord record;
+    std::memset(&record, 0, sizeof record);
+    std::memset(&record, HostByte, wire::CommandHostBytes);
+    put(&record, wire::CommandName, name);
+    put(&record, wire::CommandParams, params);
     return record;
 }
 
@@ -91,7 +117,7 @@ bool Roster::isLive(const PlayerRecord* player) const { return entryOf(player) !
 
 PlayerRecord* Roster::find(uintptr_t ident) const {
     for (Player* p : players) {
-        if (p->record.ident == ident) return &p->record;
+        if (identOf(p->record) == ident) return &p->record;
     }
     return nullptr;
 }

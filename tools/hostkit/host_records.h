@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/protocol.h"
+#include "wire.h"
 
 namespace hostkit {
 
@@ -19,6 +20,14 @@ constexpr uint8_t HostByte = 0xA5;
 // NUL (the bytes after the NUL keep the pattern). False, with `record`
 // untouched, when `name` does not fit (135 bytes at most) or holds a NUL.
 bool fillRecord(PlayerRecord& record, uint16_t ident, int32_t access, std::string_view name, uint8_t ship);
+
+// The fields of a record that a host reads and changes, at the host's
+// offsets.
+uint16_t identOf(const PlayerRecord& record);
+int32_t accessOf(const PlayerRecord& record);
+uint8_t shipOf(const PlayerRecord& record);
+void setAccess(PlayerRecord& record, int32_t access);
+void setShip(PlayerRecord& record, uint8_t ship);
 
 // A command record whose name and parameter point at the caller's texts
 // (which must outlive the record's use); the 16 host bytes are HostByte.

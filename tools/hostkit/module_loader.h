@@ -35,4 +35,19 @@ bool loadModule(const std::string& path, LoadedModule& module, std::string& erro
 // `module`. True when the system unloaded it or there was nothing to unload.
 bool unloadModule(LoadedModule& module);
 
+// The module file loaded for the life of the object, for the programs that
+// cannot go on without it (tests, benchmarks): a file that cannot be loaded
+// is reported on standard error, and the program aborts.
+struct ModuleFile {
+    LoadedModule loaded;
+
+    explicit ModuleFile(const std::string& path);
+    ~ModuleFile();  // unloaded: the module's teardown runs
+    ModuleFile(const ModuleFile&) = delete;
+    ModuleFile& operator=(const ModuleFile&) = delete;
+
+    void send(BotEvent e) const { loaded.talk(e); }
+    void talk(BotEvent& e) const { loaded.talk(e); }
+};
+
 }  // namespace hostkit

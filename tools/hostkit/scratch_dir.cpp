@@ -1,43 +1,59 @@
 #include "scratch_dir.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <random>
 #include <string>
 #include <system_error>
 
 namespace hostkit {
 
-namespace {
-bool makeIn(const std::filesystem::path& base, const char* tag, std::filesystem::path& made) {
-    std::string pattern = (base / (std::string(tag) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    if (chdir(pattern.c_str()) != 0) {
-        rmdir(pattern.c_str());
-        return false;
+namespace fs = std::filesystem;
+
+bool makeScratchDirectory(const fs::path& base, const char* tag, fs::path& made) {
+    made.clear();
+    std::error_code ec;
+    if (base.empty() || !fs::is_directory(base, ec)) return false;
+    std::random_device device;
+    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device());
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = std::string(tag) + "-";
+        for (int i = 0; i < 10; ++i) name += digits[random() % 36];
+        // create_directory is false for a directory that exists: another
+        // run's (or anyone's) is never taken over.
+        if (fs::create_directory(base / name, ec)) {
+            fs::permissions(base / name, fs::perms::owner_all, fs::perm_options::replace, ec);
+            made = base / name;
+            return true;
+        }
+        if (ec) return false;
     }
-    made = pattern;
-    return true;
+    return false;
 }
-}  // namespace
 
 bool ScratchDir::enter(const char* tag) {
     std::error_code ec;
-    const std::filesystem::path before = std::filesystem::current_path(ec);
+    const fs::path before = fs::current_path(ec);
     if (ec) return false;
-    std::filesystem::path made;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-    if (!makeIn("/dev/shm", tag, made) && (temporary.empty() || !makeIn(temporary, tag, made))) return false;
-    path = made;
-    previous = before;
-    return true;
+    fs::path made;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    for (const fs::path& base : {fs::path("/dev/shm"), temporary}) {
+        if (!makeScratchDirectory(base, tag, made)) continue;
+        fs::current_path(made, ec);
+        if (!ec) {
+            path = made;
+            previous = before;
+            return true;
+        }
+        fs::remove(made, ec);
+    }
+    return false;
 }
 
 void ScratchDir::leave() {
     if (path.empty()) return;
     std::error_code ignored;
-    std::filesystem::current_path(previous, ignored);
-    std::filesystem::remove_all(path, ignored);
+    fs::current_path(previous, ignored);
+    fs::remove_all(path, ignored);
     path.clear();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
+#include "hostkit/scratch_dir.h"
 #include "settings/settings_check.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +44,8 @@ const char* readFailure(ReadStatus status) {
 std::vector<std::string> replies;
 
 void hostCallback(BotEvent& event) {
-    if (event.code == SendChat && event.p[3] != 0) replies.emplace_back(reinterpret_cast<const char*>(event.p[3]));
+    if (event.code == hostkit::wire::SendChat && event.p[3] != 0)
+        replies.emplace_back(reinterpret_cast<const char*>(event.p[3]));
 }
 
 // A level-12 operator and the one bot, driven through `talk`.
@@ -55,7 +56,7 @@ struct Session {
     HostPlayerList roster{};
 
     explicit Session(TalkFunction entry) : talk(entry) {
-        hostkit::fillRecord(op, 1, 12, "Checker", SpectatorShip);
+        hostkit::fillRecord(op, 1, 12, "Checker", hostkit::wire::SpectatorShip);
         node.item = &op;
         roster.first = &node;
     }
@@ -66,13 +67,13 @@ struct Session {
     void connect() {
         BotEvent e = hostkit::connectEvent(1, hostkit::CurrentVersion, &hostCallback, &roster);
         talk(e);
-        BotEvent reset = hostkit::event(1, RosterReset);
+        BotEvent reset = hostkit::event(1, hostkit::wire::RosterReset);
         talk(reset);
     }
 
     std::vector<std::string> command(const char* name) {
         CommandRecord record = hostkit::commandRecord(name, "");
-        BotEvent e = hostkit::event(1, CommandIssued, hostkit::word(&op), hostkit::word(&record));
+        BotEvent e = hostkit::event(1, hostkit::wire::CommandIssued, hostkit::word(&op), hostkit::word(&record));
         replies.clear();
         talk(e);
         return std::move(replies);
@@ -129,20 +130,6 @@ bool askState(Session& session, BotState& state) {
     return true;
 }
 
-// A fresh directory under the system's temporary one.
-bool makeScratchDirectory(fs::path& dir) {
-    std::random_device device;
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) return false;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        dir = base / ("hostsim-check-" + std::to_string(device()) + std::to_string(device()));
-        if (fs::create_directory(dir, ec)) return true;
-    }
-    dir.clear();  // not ours to remove
-    return false;
-}
-
 struct Collected {
     std::vector<std::pair<uint32_t, std::string>> warnings;
 };
@@ -174,17 +161,12 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
         return 3;
     }
     std::error_code ec;
-    const fs::path startDir = fs::current_path(ec);
-    fs::path scratch;
-    bool ready = makeScratchDirectory(scratch) && fs::copy_file(file, scratch / "Idlewarden.ini", ec);
-    if (ready) {
-        fs::current_path(scratch, ec);
-        ready = !ec;
-    }
-    if (!ready) {
+    const fs::path source = fs::absolute(file, ec);
+    hostkit::ScratchDir scratch;
+    if (!scratch.enter("hostsim-check") || !fs::copy_file(source, "Idlewarden.ini", ec)) {
         std::cerr << "hostsim: error: cannot set up a scratch directory for the check\n";
         unloadModule(module);
-        if (!scratch.empty()) fs::remove_all(scratch, ec);
+        scratch.leave();
         return 2;
     }
     BotState state;
@@ -195,8 +177,7 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
         answered = askState(session, state);
     }
     unloadModule(module);
-    fs::current_path(startDir, ec);
-    fs::remove_all(scratch, ec);
+    scratch.leave();
     if (!answered) {
         std::cerr << "hostsim: error: the module did not answer afkstatus, afktime and listexempt as expected\n";
         return 3;

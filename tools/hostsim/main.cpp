@@ -6,12 +6,10 @@
 // command line, scenario or statement (file:line:col: error: ...); 3 the
 // module could not be loaded; 4 the module touched a record that the host
 // had released; 130 / 143 interrupted (Ctrl-C / a termination request).
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +17,9 @@
 #include "anonymize.h"
 #include "check_settings.h"
 #include "hostkit/module_loader.h"
+#include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
-#include "memory_guard.h"
+#include "options.h"
 #include "scenario.h"
 #include "sim_host.h"
 #include "terminal.h"
@@ -31,119 +30,49 @@ using namespace hostsim;
 
 namespace {
 
-const char* const Usage =
-    "usage: hostsim [options] [SCENARIO.scn]\n"
-    "Plays a scenario against the built module; with no scenario, reads\n"
-    "scenario lines from standard input (bot 1 connected with version 6.6;\n"
-    "lines beginning with ! or ? are typed by the default operator; help\n"
-    "lists the statements).\n"
-    "\n"
-    "  --module PATH   the module file (default: the one beside hostsim)\n"
-    "  --settings FILE seed the work directory's settings file with FILE\n"
-    "  --workdir DIR   run in DIR (made if missing, never removed)\n"
-    "  --keep          keep the temporary work directory\n"
-    "  --clean         remove it even when a settings file was written\n"
-    "  --quiet         show only what the module sends\n"
-    "  --color, --no-color   force colour on or off (default: on a terminal\n"
-    "                  unless NO_COLOR is set)\n"
-    "  --bare          interactive mode without the default connect\n"
-    "  --strict-records, --no-strict-records   whether a player record that\n"
-    "                  the host has released becomes inaccessible (default on:\n"
-    "                  a module that touches one is stopped with exit code 4)\n"
-    "  --check-settings FILE   explain how the module reads settings file FILE\n"
-    "                  (exit 0 clean, 1 warnings, 2 unreadable)\n"
-    "  --anonymize TRACE   write a copy of a trace with every player name\n"
-    "                  replaced, as TRACE's name with -anonymized\n"
-    "  --version       the release of hostsim and the module it comes with\n"
-    "  --help          this text\n";
-
+constexpr int Continue = -1;  // no exit code yet: go on
 constexpr int ExitExpectation = 1;
 constexpr int ExitScenario = 2;
 constexpr int ExitModule = 3;
 constexpr int ExitReleasedRecord = 4;
 
-struct Args {
-    std::string module, workdir, scenario, settings;
-    std::string checkSettings;  // --check-settings FILE
-    std::string anonymize;      // --anonymize TRACE
-    bool keep = false, clean = false, quiet = false, bare = false, strictRecords = true;
-    int colour = -1;  // -1 automatic
-};
+const char* const SettingsFile = "Idlewarden.ini";
 
-int usageError(const std::string& message) {
-    std::cerr << "hostsim: error: " << message << "\n" << Usage;
-    return ExitScenario;
+int fail(const std::string& message, int code = ExitScenario) {
+    std::cout.flush();
+    std::cerr << "hostsim: error: " << message << "\n";
+    return code;
 }
 
-// Reads the options into `args`; returns -1 to go on, or the exit code.
-int parseArgs(const std::vector<std::string>& words, Args& args) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& a = words[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= words.size()) return false;
-            into = words[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            std::cout << Usage;
-            return 0;
-        } else if (a == "--version") {
-            std::cout << "hostsim (Idlewarden) " IDLEWARDEN_VERSION "\n";
-            return 0;
-        } else if (a == "--module") {
-            if (!value(args.module)) return usageError("--module needs a path");
-        } else if (a == "--workdir") {
-            if (!value(args.workdir)) return usageError("--workdir needs a directory");
-        } else if (a == "--settings") {
-            if (!value(args.settings)) return usageError("--settings needs a file");
-        } else if (a == "--keep") {
-            args.keep = true;
-        } else if (a == "--clean") {
-            args.clean = true;
-        } else if (a == "--quiet" || a == "-q") {
-            args.quiet = true;
-        } else if (a == "--color" || a == "--colour") {
-            args.colour = 1;
-        } else if (a == "--no-color" || a == "--no-colour") {
-            args.colour = 0;
-        } else if (a == "--bare") {
-            args.bare = true;
-        } else if (a == "--strict-records") {
-            args.strictRecords = true;
-        } else if (a == "--no-strict-records") {
-            args.strictRecords = false;
-        } else if (a == "--check-settings") {
-            if (!value(args.checkSettings)) return usageError("--check-settings needs a file");
-        } else if (a == "--anonymize") {
-            if (!value(args.anonymize)) return usageError("--anonymize needs a trace");
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("unknown option " + a);
-        } else if (!args.scenario.empty()) {
-            return usageError("only one scenario file at a time");
-        } else {
-            args.scenario = a;
-        }
-    }
-    return -1;
+// The module file beside hostsim.
+fs::path defaultModulePath(const char* self) {
+    const fs::path program = self;
+    return (program.has_parent_path() ? program.parent_path() : fs::path(".")) / moduleFileName();
 }
 
-// The module file: --module, or the one beside hostsim.
+// The module file: --module, or the default one.
 fs::path modulePathOf(const Args& args, const char* self) {
-    fs::path path = args.module;
-    if (path.empty()) {
-        const fs::path program = self;
-        path = (program.has_parent_path() ? program.parent_path() : fs::path(".")) / moduleFileName();
-    }
+    const fs::path path = args.module.empty() ? defaultModulePath(self) : fs::path(args.module);
     return fs::absolute(path).lexically_normal();
 }
 
-std::string randomSuffix() {
-    std::random_device device;
-    std::mt19937_64 gen((static_cast<uint64_t>(device()) << 32) ^ device());
-    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string s;
-    for (int i = 0; i < 10; ++i) s += digits[gen() % 36];
-    return s;
+// The whole of FILE; false with `why` saying what is wrong with it.
+bool readWhole(const fs::path& path, std::string& content, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) {
+        why = "no such file";
+    } else if (!fs::is_regular_file(status)) {
+        why = "it is a directory or a device, not a file";
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        content = s.str();
+        if (in && !in.bad()) return true;
+        why = "the system refused to read it";
+    }
+    return false;
 }
 
 // A UTF-8 byte order mark at the start of the first line is not text.
@@ -151,38 +80,91 @@ void dropByteOrderMark(std::string& line) {
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
 }
 
-// Reports a statement error as file:line:col: error: ...
 void reportError(const std::string& source, const ScenarioError& e) {
     std::cout.flush();
     std::cerr << source << ":" << e.line << ":" << e.column << ": error: " << e.what() << "\n";
 }
 
-void reportFailure(const std::string& source, const ExpectationFailed& e) {
-    std::cout.flush();
-    std::cerr << source << ":" << e.line << ": " << e.what() << "\n";
+// The scenario file's statements, all parsed and their paths checked
+// before anything runs.
+int readScenario(const std::string& file, std::vector<Statement>& statements) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return fail(file + " is a directory, not a scenario file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read scenario " + file + (fs::exists(file, ec) ? "" : ": no such file"));
+    std::string text;
+    int line = 0;
+    auto more = [&](std::string& next) { return static_cast<bool>(std::getline(in, next)); };
+    try {
+        while (std::getline(in, text)) {
+            if (++line == 1) dropByteOrderMark(text);
+            if (auto st = parseLine(text, line, more)) statements.push_back(std::move(*st));
+        }
+        checkScenarioPaths(statements);
+    } catch (const ScenarioError& e) {
+        reportError(file, e);
+        return ExitScenario;
+    }
+    return Continue;
 }
 
-void reportInterrupt() {
-    std::cout.flush();
-    std::cerr << "hostsim: interrupted\n";
+int openModule(const fs::path& path, LoadedModule& module) {
+    std::string error;
+    if (!fs::exists(path)) {
+        return fail("module file " + path.string() + " does not exist (build it, or give --module PATH)", ExitModule);
+    }
+    if (!loadModule(path.string(), module, error)) return fail(error, ExitModule);
+    return Continue;
+}
+
+// The work directory: a fresh one in the system's temporary directory, or
+// --workdir. It becomes the current directory, seeded with the settings.
+int enterWorkDir(const Args& args, const std::string& settings, fs::path& workDir) {
+    std::error_code ec;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string hint = std::string("; set TMPDIR") +
+                             (tmpdir != nullptr ? " (now \"" + std::string(tmpdir) + "\")" : std::string()) +
+                             " to an existing absolute directory that you may write to, or give --workdir DIR";
+    if (args.workdir.empty()) {
+        const fs::path root = fs::temp_directory_path(ec);
+        if (ec || root.empty() || !root.is_absolute() || !fs::is_directory(root, ec)) {
+            return fail(std::string("the temporary directory ") +
+                        (tmpdir != nullptr ? "(TMPDIR=\"" + std::string(tmpdir) + "\") " : "") +
+                        "is not an existing absolute directory" + hint);
+        }
+        if (!hostkit::makeScratchDirectory(root, "hostsim", workDir)) {
+            return fail("cannot make a work directory in " + root.string() + hint);
+        }
+    } else {
+        workDir = fs::absolute(args.workdir);
+        fs::create_directories(workDir, ec);
+    }
+    if (!ec) workDir = fs::canonical(workDir, ec);
+    if (!ec) fs::current_path(workDir, ec);
+    if (!ec && !args.settings.empty()) {
+        std::ofstream out(workDir / SettingsFile, std::ios::binary | std::ios::trunc);
+        out << settings;
+        if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (ec) return fail("cannot use work directory " + workDir.string() + ": " + ec.message());
+    return Continue;
 }
 
 // What the end of a run needs: the summary, the module unloaded, and the
 // work directory removed or kept.
 struct Session {
-    std::string source;  // the scenario file, or <stdin>
-    SimHost* host = nullptr;
-    LoadedModule* module = nullptr;
+    SimHost& host;
+    LoadedModule& module;
     fs::path startDir, workDir;
     bool temporary = false, keep = false, clean = false;
 
     void finish(bool unload) const {
-        host->printSummary();
-        const bool written = !host->settingsWritten.empty();
-        if (unload) unloadModule(*module);
+        const bool removed = temporary && !keep && (host.settingsWritten.empty() || clean);
+        host.printSummary(removed);
+        if (unload) unloadModule(module);
         std::error_code ec;
         fs::current_path(startDir, ec);
-        if (temporary && !keep && (!written || clean)) {
+        if (removed) {
             fs::remove_all(workDir, ec);
         } else if (temporary) {
             std::cout << "work directory kept: " << workDir.string() << "\n";
@@ -191,154 +173,99 @@ struct Session {
     }
 };
 
-Session* activeSession = nullptr;
+// Runs statements and turns what they throw into the exit code, with the
+// report on standard error. Continue when the statement ran.
+struct Runner {
+    SimHost& host;
+    const std::string& source;
 
-// A memory fault. On a released record: report it with the statement that
-// was running, end the run as usual (without unloading the module, whose
-// state is past saving) and exit. Anything else crashes as it would have.
-void reportFault(const void* address, FaultAccess access) {
-    if (activeSession == nullptr) return;
-    const SimHost& host = *activeSession->host;
-    std::cout.flush();
-    const std::string where =
-        host.currentLine > 0 ? activeSession->source + ":" + std::to_string(host.currentLine) : "hostsim";
-    const Player* p = host.releasedRecordAt(address);
-    if (p == nullptr) {
-        if (host.inTalk) std::cerr << where << ": error: the module crashed (memory fault)\n";
-        std::cerr.flush();
-        return;
+    int run(const std::vector<Statement>& statements, int lastLine) {
+        return guarded([&] {
+            for (const Statement& st : statements) host.run(st);
+            host.closeExpectBlock(lastLine);
+        });
     }
-    const char* what = access == FaultAccess::Read ? "read" : access == FaultAccess::Write ? "wrote to" : "touched";
-    std::cerr << where << ": error: the module " << what << " the record of \"" << p->name
-              << "\" after the host released it (" << p->releasedBy << " at line " << p->releasedLine << ")\n";
-    std::cerr.flush();
-    activeSession->finish(false);
-    std::_Exit(ExitReleasedRecord);
-}
-
-// The temporary work directory's parent; empty, with a message given,
-// when the system's temporary directory is not usable.
-fs::path temporaryRoot() {
-    std::error_code ec;
-    fs::path root = fs::temp_directory_path(ec);
-    if (ec || root.empty() || !root.is_absolute() || !fs::is_directory(root, ec)) {
-        const char* tmpdir = std::getenv("TMPDIR");
-        std::cerr << "hostsim: error: the temporary directory "
-                  << (tmpdir != nullptr ? "(TMPDIR=\"" + std::string(tmpdir) + "\") " : std::string())
-                  << "is not an existing absolute directory; set TMPDIR to one, or give --workdir DIR\n";
-        return {};
-    }
-    return root;
-}
-
-bool readWhole(const fs::path& path, std::string& content) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    content = s.str();
-    return static_cast<bool>(in) || in.eof();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    installInterruptHandler();
-    Args args;
-    if (const int code = parseArgs(std::vector<std::string>(argv + 1, argv + argc), args); code >= 0) return code;
-
-    // ---- the settings check: a mode of its own (check_settings.cpp) ----
-    if (!args.checkSettings.empty()) {
-        if (!args.scenario.empty()) return usageError("--check-settings takes no scenario");
-        return checkSettings(args.checkSettings, modulePathOf(args, argv[0]).string());
-    }
-
-    // ---- a trace made anonymous (anonymize.cpp) ----
-    if (!args.anonymize.empty()) {
-        if (!args.scenario.empty()) return usageError("--anonymize takes no scenario");
-        return anonymizeTrace(args.anonymize);
-    }
-
-    // Everything the scenario names is resolved before the work directory
-    // becomes the current one.
-    const fs::path startDir = fs::current_path();
-    std::error_code ec;
-    std::vector<Statement> statements;
-    fs::path scenarioDir = startDir;
-    if (!args.scenario.empty()) {
-        if (fs::is_directory(args.scenario, ec)) {
-            std::cerr << "hostsim: error: " << args.scenario << " is a directory, not a scenario file\n";
-            return ExitScenario;
-        }
-        std::ifstream in(args.scenario, std::ios::binary);
-        if (!in) {
-            std::cerr << "hostsim: error: cannot read scenario " << args.scenario << "\n";
-            return ExitScenario;
-        }
-        scenarioDir = fs::absolute(args.scenario).parent_path();
-        std::string text;
-        int line = 0;
-        auto more = [&](std::string& next) { return static_cast<bool>(std::getline(in, next)); };
+    template <typename Work>
+    int guarded(Work work) {
         try {
-            while (std::getline(in, text)) {
-                if (++line == 1) dropByteOrderMark(text);
-                if (auto st = parseLine(text, line, more)) statements.push_back(std::move(*st));
-            }
-            checkScenarioPaths(statements);
+            work();
+            return Continue;
         } catch (const ScenarioError& e) {
-            reportError(args.scenario, e);
+            reportError(source, e);
+            return ExitScenario;
+        } catch (const ExpectationFailed& e) {
+            std::cout.flush();
+            std::cerr << source << ":" << e.line << ": " << e.what() << "\n";
+            return ExitExpectation;
+        } catch (const ReleasedRecordTouched& e) {
+            std::cout.flush();
+            std::cerr << (e.line > 0 ? source + ":" + std::to_string(e.line) : "hostsim") << ": error: " << e.what()
+                      << "\n";
+            return ExitReleasedRecord;
+        } catch (const Interrupted& e) {
+            return e.exitCode;  // reported by the caller, once
+        } catch (const std::exception& e) {
+            std::cout.flush();
+            std::cerr << source << ":" << host.currentLine << ": error: " << e.what() << "\n";
             return ExitScenario;
         }
     }
-    std::string settings;
-    if (!args.settings.empty() && !readWhole(args.settings, settings)) {
-        std::cerr << "hostsim: error: cannot read the settings file " << args.settings << "\n";
-        return ExitScenario;
-    }
+};
 
-    const fs::path modulePath = modulePathOf(args, argv[0]);
-    LoadedModule module;
-    std::string loadError;
-    if (!fs::exists(modulePath)) {
-        std::cerr << "hostsim: error: module file " << modulePath.string()
-                  << " does not exist (build it, or give --module PATH)\n";
-        return ExitModule;
+// Standard input, a line at a time. The session goes on after a failed
+// line and ends with the exit code of the first one; a released record
+// touched or an interrupt ends it at once.
+int runInteractive(SimHost& host, bool bare) {
+    Runner runner{host, host.options.source};
+    const bool prompt = stdinIsTerminal();
+    int line = 0, failures = 0, status = 0;
+    auto more = [&](std::string& next) {
+        if (prompt) std::cout << "...> " << std::flush;
+        return static_cast<bool>(std::getline(std::cin, next));
+    };
+    auto runOne = [&](const std::string& text) {
+        const int code = runner.guarded([&] {
+            if (auto st = parseLine(text, line, more)) host.run(*st);
+        });
+        if (interruptExitCode() != 0) return false;
+        if (code == ExitReleasedRecord) status = code;
+        if (code != Continue && failures++ == 0) status = code;
+        return code != ExitReleasedRecord;
+    };
+    bool going = true;
+    if (!bare) {
+        std::cout << "hostsim: interactive; bot 1 connects with version 6.6. Type scenario lines\n"
+                     "hostsim: (help lists them); !command and ?help lines are typed by Operator\n"
+                     "hostsim: (ident 1000, access 12). End with quit or "
+                  << endOfInputKeys() << ".\n";
+        going = runOne("connect 6.6");
     }
-    if (!loadModule(modulePath.string(), module, loadError)) {
-        std::cerr << "hostsim: error: " << loadError << "\n";
-        return ExitModule;
-    }
-
-    // The settings file lands in the work directory: a fresh temporary one
-    // unless --workdir names one.
-    fs::path workDir;
-    const bool temporary = args.workdir.empty();
-    if (temporary) {
-        const fs::path root = temporaryRoot();
-        if (root.empty()) {
-            unloadModule(module);
-            return ExitScenario;
+    for (std::string text; going && interruptExitCode() == 0;) {
+        if (prompt) std::cout << "hostsim> " << std::flush;
+        if (!std::getline(std::cin, text)) break;
+        if (++line == 1) dropByteOrderMark(text);
+        const size_t first = text.find_first_not_of(" \t");
+        const size_t last = text.find_last_not_of(" \t\r");
+        const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+        if (word == "quit" || word == "exit") break;
+        if (word == "help") {
+            std::cout << statementSummary() << std::flush;
+            continue;
         }
-        workDir = root / ("hostsim-" + randomSuffix());
-    } else {
-        workDir = fs::absolute(args.workdir);
+        going = runOne(text);
     }
-    fs::create_directories(workDir, ec);
-    if (!ec) workDir = fs::canonical(workDir, ec);
-    if (!ec) fs::current_path(workDir, ec);
-    if (!ec && !args.settings.empty()) {
-        std::ofstream out(workDir / "Idlewarden.ini", std::ios::binary | std::ios::trunc);
-        out << settings;
-        if (!out) ec = std::make_error_code(std::errc::io_error);
+    if (status == ExitReleasedRecord) return status;
+    if (const int code = interruptExitCode()) return code;
+    if (prompt) std::cout << "\n";
+    if (runner.guarded([&] { host.closeExpectBlock(line); }) != Continue && failures++ == 0) status = ExitExpectation;
+    if (failures > 0) {
+        std::cout.flush();
+        std::cerr << "hostsim: " << failures << (failures == 1 ? " line" : " lines") << " failed\n";
     }
-    if (ec) {
-        std::cerr << "hostsim: error: cannot use work directory " << workDir.string() << ": " << ec.message() << "\n";
-        unloadModule(module);
-        return ExitScenario;
-    }
+    return status;
+}
 
+HostOptions hostOptions(const Args& args, const fs::path& scenarioDir, const fs::path& workDir) {
     const char* noColour = std::getenv("NO_COLOR");
     HostOptions options;
     options.colour =
@@ -346,115 +273,87 @@ int main(int argc, char** argv) {
     options.quiet = args.quiet;
     options.strictRecords = args.strictRecords;
     options.progress = stderrIsTerminal();
+    options.source = args.scenario.empty() ? "<stdin>" : args.scenario;
+    options.interactive = args.scenario.empty();
     options.scenarioDir = scenarioDir;
     options.workDir = workDir;
-    virtual_clock::enable(0);
+    return options;
+}
 
-    int status = 0;
-    SimHost host(options, module);
-    Session session{args.scenario.empty() ? "<stdin>" : args.scenario,
-                    &host,
-                    &module,
-                    startDir,
-                    workDir,
-                    temporary,
-                    args.keep,
-                    args.clean};
-    activeSession = &session;
-    installFaultReporter(reportFault);
+// The banner: the module, the work directory and where its settings file
+// comes from, when it has one before anything runs.
+void printBanner(const Args& args, const fs::path& modulePath, const fs::path& workDir, bool hadSettings) {
     std::cout << "hostsim: module " << modulePath.string() << "\nhostsim: work directory " << workDir.string() << "\n";
-    if (!args.settings.empty()) std::cout << "hostsim: settings file seeded from " << args.settings << "\n";
-    if (!args.scenario.empty()) {
-        try {
-            for (const Statement& st : statements) host.run(st);
-            host.closeExpectBlock(statements.empty() ? 0 : statements.back().line);
-        } catch (const ScenarioError& e) {
-            reportError(session.source, e);
-            status = ExitScenario;
-        } catch (const ExpectationFailed& e) {
-            reportFailure(session.source, e);
-            status = ExitExpectation;
-        } catch (const Interrupted& e) {
-            reportInterrupt();
-            status = e.exitCode;
-        } catch (const std::exception& e) {
-            std::cout.flush();
-            std::cerr << "hostsim: error: " << e.what() << "\n";
-            status = ExitScenario;
-        }
-    } else {
-        // The session goes on after a failed line and ends with the exit
-        // code of the first one.
-        const bool prompt = stdinIsTerminal();
-        const std::string& source = session.source;
-        int line = 0, failures = 0;
-        auto failed = [&](int code) {
-            if (failures++ == 0) status = code;
-        };
-        std::string text;
-        auto more = [&](std::string& next) {
-            if (prompt) std::cout << "...> " << std::flush;
-            return static_cast<bool>(std::getline(std::cin, next));
-        };
-        auto runOne = [&](const std::string& lineText) {
-            try {
-                if (auto st = parseLine(lineText, line, more)) host.run(*st);
-                return true;
-            } catch (const ScenarioError& e) {
-                reportError(source, e);
-                failed(ExitScenario);
-            } catch (const ExpectationFailed& e) {
-                reportFailure(source, e);
-                failed(ExitExpectation);
-            } catch (const Interrupted&) {
-                return false;
-            } catch (const std::exception& e) {
-                std::cout.flush();
-                std::cerr << source << ":" << line << ": error: " << e.what() << "\n";
-                failed(ExitScenario);
-            }
-            return true;
-        };
-        if (!args.bare) {
-            std::cout << "hostsim: interactive; bot 1 connects with version 6.6. Type scenario lines\n"
-                         "hostsim: (help lists them); !command and ?help lines are typed by Operator\n"
-                         "hostsim: (ident 1000, access 12). End with quit or "
-                      << endOfInputKeys() << ".\n";
-            runOne("connect 6.6");
-        }
-        for (;;) {
-            if (interruptExitCode() != 0) break;
-            if (prompt) std::cout << "hostsim> " << std::flush;
-            if (!std::getline(std::cin, text)) break;
-            if (++line == 1) dropByteOrderMark(text);
-            const size_t first = text.find_first_not_of(" \t");
-            const size_t last = text.find_last_not_of(" \t\r");
-            const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-            if (word == "quit" || word == "exit") break;
-            if (word == "help") {
-                std::cout << statementSummary() << std::flush;
-                continue;
-            }
-            if (!runOne(text)) break;
-        }
-        if (prompt && interruptExitCode() == 0) std::cout << "\n";
-        if (const int code = interruptExitCode()) {
-            reportInterrupt();
-            status = code;
-        } else {
-            try {
-                host.closeExpectBlock(line);
-            } catch (const ExpectationFailed& e) {
-                reportFailure(source, e);
-                failed(ExitExpectation);
-            }
-            if (failures > 0) {
-                std::cout.flush();
-                std::cerr << "hostsim: " << failures << (failures == 1 ? " line" : " lines") << " failed\n";
-            }
-        }
+    if (!args.settings.empty()) {
+        std::cout << "hostsim: settings file seeded from " << args.settings << "\n";
+    } else if (hadSettings) {
+        std::cout << "hostsim: the work directory already holds " << SettingsFile
+                  << " (from an earlier run?); the module reads it at its Connect\n";
     }
-    session.finish(true);
-    activeSession = nullptr;
-    return status;
+}
+
+// A whole run: everything the command line names is read and checked
+// before the work directory becomes the current directory.
+int runSession(const Args& args, const char* self) {
+    const fs::path startDir = fs::current_path();
+    std::vector<Statement> statements;
+    if (!args.scenario.empty()) {
+        if (const int code = readScenario(args.scenario, statements); code != Continue) return code;
+    }
+    std::string settings, why;
+    if (!args.settings.empty() && !readWhole(args.settings, settings, why)) {
+        return fail("cannot read the settings file " + args.settings + ": " + why);
+    }
+    const fs::path modulePath = modulePathOf(args, self);
+    LoadedModule module;
+    if (const int code = openModule(modulePath, module); code != Continue) return code;
+    const fs::path scenarioDir = args.scenario.empty() ? startDir : fs::absolute(args.scenario).parent_path();
+    std::error_code ec;
+    const bool hadSettings = !args.workdir.empty() && fs::exists(fs::absolute(args.workdir) / SettingsFile, ec);
+    fs::path workDir;
+    if (const int code = enterWorkDir(args, settings, workDir); code != Continue) {
+        unloadModule(module);
+        return code;
+    }
+    virtual_clock::enable(0);
+    SimHost host(hostOptions(args, scenarioDir, workDir), module);
+    const Session session{host, module, startDir, workDir, args.workdir.empty(), args.keep, args.clean};
+    printBanner(args, modulePath, workDir, hadSettings);
+    int status = 0;
+    if (!args.scenario.empty()) {
+        status = Runner{host, args.scenario}.run(statements, statements.empty() ? 0 : statements.back().line);
+    } else {
+        status = runInteractive(host, args.bare);
+    }
+    if (interruptExitCode() != 0 && status == interruptExitCode()) {
+        std::cout.flush();
+        std::cerr << "hostsim: interrupted\n";
+    }
+    // The module's state is past saving once it touched a released record:
+    // it is not unloaded.
+    session.finish(status != ExitReleasedRecord);
+    return status == Continue ? 0 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    installInterruptHandler();
+    Args args;
+    std::string error;
+    if (!parseArgs(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
+        std::cerr << "hostsim: error: " << error << "\n" << usageText();
+        return ExitScenario;
+    }
+    if (args.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (args.version) {
+        std::cout << "hostsim (Idlewarden) " IDLEWARDEN_VERSION "\n";
+        return 0;
+    }
+    if (!args.checkSettings.empty()) return checkSettings(args.checkSettings, modulePathOf(args, argv[0]).string());
+    if (!args.anonymize.empty()) return anonymizeTrace(args.anonymize);
+    return runSession(args, argv[0]);
 }

@@ -1,7 +1,5 @@
 // POSIX pages and faults: mmap/mprotect, and a SIGSEGV (and SIGBUS) handler
-// that hands the fault address to the reporter. The fault is synchronous:
-// the module's own code touched the page, so the reporter runs in ordinary
-// host state and may print and exit.
+// that hands the fault address to the fault handler.
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -13,7 +11,7 @@ namespace hostsim {
 
 namespace {
 
-FaultReporter activeReporter = nullptr;
+FaultHandler activeHandler = nullptr;
 
 size_t rounded(size_t bytes) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -34,8 +32,8 @@ FaultAccess accessOf([[maybe_unused]] void* context) {
 }
 
 void onFault(int signal, siginfo_t* info, void* context) {
-    if (activeReporter != nullptr) activeReporter(info->si_addr, accessOf(context));
-    // Not ours to report: the default action, once the faulting
+    if (activeHandler != nullptr && activeHandler(info->si_addr, accessOf(context))) return;
+    // Not ours to handle: the default action, once the faulting
     // instruction runs again.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -56,8 +54,19 @@ void freePages(void* start, size_t bytes) {
 
 bool makeInaccessible(void* start, size_t bytes) { return mprotect(start, rounded(bytes), PROT_NONE) == 0; }
 
-void installFaultReporter(FaultReporter reporter) {
-    activeReporter = reporter;
+bool makeAccessible(void* start, size_t bytes) { return mprotect(start, rounded(bytes), PROT_READ | PROT_WRITE) == 0; }
+
+void writeStandardError(const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void installFaultHandler(FaultHandler handler) {
+    activeHandler = handler;
     struct sigaction action {};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO;

@@ -1,7 +1,6 @@
 // Windows pages and faults: VirtualAlloc/VirtualProtect, and a vectored
 // exception handler that hands the address of an access violation to the
-// reporter. The fault is synchronous: the module's own code touched the
-// page, so the reporter runs in ordinary host state and may print and exit.
+// fault handler.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,7 +12,7 @@ namespace hostsim {
 
 namespace {
 
-FaultReporter activeReporter = nullptr;
+FaultHandler activeHandler = nullptr;
 
 LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
@@ -24,8 +23,9 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
     // Word 0: 0 a read, 1 a write, 8 an execution; word 1: the address.
     const ULONG_PTR kind = record->ExceptionInformation[0];
     const FaultAccess access = kind == 0 ? FaultAccess::Read : kind == 1 ? FaultAccess::Write : FaultAccess::Unknown;
-    if (activeReporter != nullptr) {
-        activeReporter(reinterpret_cast<const void*>(record->ExceptionInformation[1]), access);
+    if (activeHandler != nullptr &&
+        activeHandler(reinterpret_cast<const void*>(record->ExceptionInformation[1]), access)) {
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -43,8 +43,18 @@ bool makeInaccessible(void* start, size_t bytes) {
     return VirtualProtect(start, bytes, PAGE_NOACCESS, &old) != 0;
 }
 
-void installFaultReporter(FaultReporter reporter) {
-    activeReporter = reporter;
+bool makeAccessible(void* start, size_t bytes) {
+    DWORD old = 0;
+    return VirtualProtect(start, bytes, PAGE_READWRITE, &old) != 0;
+}
+
+void writeStandardError(const char* text, size_t length) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+void installFaultHandler(FaultHandler handler) {
+    activeHandler = handler;
     AddVectoredExceptionHandler(1, onException);
 }
 

@@ -1,5 +1,6 @@
 #include "sim_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -67,6 +68,8 @@ constexpr uint64_t MaxTicksPerWait = 100000000;
 
 SimHost::SimHost(HostOptions hostOptions, LoadedModule loaded) : options(std::move(hostOptions)), module(loaded) {
     activeHost = this;
+    crashPrefix = options.source + ":";
+    installFaultHandler(&onFault);
     current = &bot(1);
     settingsPath = options.workDir / SettingsFile;
 }
@@ -167,6 +170,36 @@ const Player* SimHost::releasedRecordAt(const void* address) const {
     return nullptr;
 }
 
+bool SimHost::onFault(const void* address, FaultAccess access) {
+    SimHost* host = activeHost;
+    if (host == nullptr) return false;
+    if (const Player* p = host->releasedRecordAt(address)) {
+        if (host->touched == nullptr) {
+            host->touched = p;
+            host->touchedBy = access;
+        }
+        return makeAccessible(p->record, sizeof(PlayerRecord));
+    }
+    if (!host->inTalk) return false;
+    // "SOURCE:LINE: error: ...", put together without allocating.
+    // Before the first statement there is no line: "hostsim: error: ...".
+    char text[600];
+    const bool atLine = host->currentLine > 0;
+    const char* prefix = atLine ? host->crashPrefix.data() : "hostsim";
+    size_t n = std::min(atLine ? host->crashPrefix.size() : size_t{7}, size_t{400});
+    std::memcpy(text, prefix, n);
+    char digits[12];
+    size_t count = 0;
+    for (auto line = static_cast<unsigned>(host->currentLine); atLine && line > 0; line /= 10) {
+        digits[count++] = static_cast<char>('0' + line % 10);
+    }
+    while (count > 0) text[n++] = digits[--count];
+    static const char tail[] = ": error: the module crashed (memory fault)\n";
+    std::memcpy(text + n, tail, sizeof tail - 1);
+    writeStandardError(text, n + sizeof tail - 1);
+    return false;
+}
+
 Player& SimHost::present(const Statement& st, const PlayerRef& ref) {
     Bot& b = *current;
     for (Player* p : b.roster) {
@@ -262,6 +295,15 @@ void SimHost::talkOnce(BotEvent& event) {
     inTalk = true;
     module.talk(event);
     inTalk = false;
+    if (touched != nullptr) {
+        const char* what = touchedBy == FaultAccess::Read    ? "read"
+                           : touchedBy == FaultAccess::Write ? "wrote to"
+                                                             : "touched";
+        throw ReleasedRecordTouched(currentLine, std::string("the module ") + what + " the record of " +
+                                                     inQuotes(touched->name) + " after the host released it (" +
+                                                     touched->releasedBy + " at line " +
+                                                     std::to_string(touched->releasedLine) + ")");
+    }
 }
 
 void SimHost::deliver(Bot& b, BotEvent event) {
@@ -286,8 +328,8 @@ void SimHost::deliver(Bot& b, BotEvent event) {
         Bot* target = findBot(key.first);
         if (target == nullptr) continue;
         for (Player* p : target->roster) {
-            if (p->ident != key.second || p->record->ship == SpectatorShip) continue;
-            p->record->ship = SpectatorShip;
+            if (p->ident != key.second || p->ship() == SpectatorShip) continue;
+            p->setShip(SpectatorShip);
             spectated.push_back(p->name);
             print("host: " + describe(key.first, key.second) + " is now in the spectator ship (PlayerSpectated → bot " +
                       std::to_string(key.first) + ")",
@@ -443,10 +485,9 @@ void SimHost::printState() const {
         }
         std::cout << (&b == current ? ", current" : "") << "; " << b.roster.size() << " on the roster\n";
         for (const Player* p : b.roster) {
-            std::cout << "  " << printable(p->name) << " (ident " << p->ident << "), access " << p->record->access
-                      << ", ship " << static_cast<int>(p->record->ship)
-                      << (p->record->ship == SpectatorShip ? " (spectating)" : "") << ", last shot "
-                      << (p->lastShotMs ? clockText(*p->lastShotMs) : std::string("never")) << '\n';
+            std::cout << "  " << printable(p->name) << " (ident " << p->ident << "), access " << p->access()
+                      << ", ship " << static_cast<int>(p->ship()) << (p->ship() == SpectatorShip ? " (spectating)" : "")
+                      << ", last shot " << (p->lastShotMs ? clockText(*p->lastShotMs) : std::string("never")) << '\n';
         }
         for (const Player& p : b.players) {
             if (p.present) continue;
@@ -458,7 +499,7 @@ void SimHost::printState() const {
     std::cout.flush();
 }
 
-void SimHost::printSummary() const {
+void SimHost::printSummary(bool workDirRemoved) const {
     std::cout << "---- summary ----\n";
     std::cout << "players spectated: " << spectated.size();
     for (size_t i = 0; i < spectated.size(); ++i) std::cout << (i ? ", " : " (") << printable(spectated[i]);
@@ -468,7 +509,11 @@ void SimHost::printSummary() const {
         std::cout << "settings file: not written\n";
     } else {
         for (const std::string& path : settingsWritten) {
-            std::cout << "settings file: written to " << path << '\n';
+            if (workDirRemoved) {
+                std::cout << "settings file: written, and removed with the work directory (--clean)\n";
+            } else {
+                std::cout << "settings file: written to " << path << '\n';
+            }
             std::string content;
             if (readFile(path, content)) printLines(content, "    ");
         }

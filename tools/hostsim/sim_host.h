@@ -24,10 +24,30 @@
 #include <vector>
 
 #include "host/protocol.h"
+#include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
+#include "hostkit/wire.h"
+#include "memory_guard.h"
 #include "scenario.h"
 
 namespace hostsim {
+
+// The host's numbers, not the module's: hostsim is a host.
+using hostkit::wire::CommandIssued;
+using hostkit::wire::Connect;
+using hostkit::wire::Disconnect;
+using hostkit::wire::HelpRequested;
+using hostkit::wire::HostLog;
+using hostkit::wire::PlayerArrived;
+using hostkit::wire::PlayerLeft;
+using hostkit::wire::PlayerSpectated;
+using hostkit::wire::PrivateChat;
+using hostkit::wire::RosterReset;
+using hostkit::wire::SendChat;
+using hostkit::wire::ShipChanged;
+using hostkit::wire::SpectatorShip;
+using hostkit::wire::Tick;
+using hostkit::wire::WeaponFired;
 
 using hostkit::LoadedModule;
 using hostkit::loadModule;
@@ -40,6 +60,14 @@ struct ExpectationFailed : std::runtime_error {
     ExpectationFailed(int atLine, const std::string& report) : std::runtime_error(report), line(atLine) {}
 };
 
+// Strict records: the module touched a record after the host had released
+// it, during the statement at `line`. Thrown once its call of `talk` has
+// returned; `what()` says which record and where it was released.
+struct ReleasedRecordTouched : std::runtime_error {
+    int line;
+    ReleasedRecordTouched(int atLine, const std::string& report) : std::runtime_error(report), line(atLine) {}
+};
+
 // A Ctrl-C or termination request, seen between statements or ticks.
 struct Interrupted {
     int exitCode;
@@ -50,6 +78,8 @@ struct HostOptions {
     bool quiet = false;                 // no echo of the host's own events
     bool strictRecords = true;          // released records become inaccessible
     bool progress = false;              // long waits show progress on standard error
+    std::string source;                 // the scenario's name in reports (a file, or <stdin>)
+    bool interactive = false;           // lines come from standard input
     std::filesystem::path scenarioDir;  // base of relative `copy` sources
     std::filesystem::path workDir;      // absolute and canonical: every other path lies inside
 };
@@ -73,6 +103,12 @@ struct Player {
     int releasedLine = 0;
     const char* releasedBy = "";
     std::optional<uint64_t> lastShotMs;  // scenario time of the last WeaponFired
+
+    // The record's fields, at the host's offsets.
+    int32_t access() const { return hostkit::accessOf(*record); }
+    uint8_t ship() const { return hostkit::shipOf(*record); }
+    void setAccess(int32_t access) { hostkit::setAccess(*record, access); }
+    void setShip(uint8_t ship) { hostkit::setShip(*record, ship); }
 };
 
 struct Bot {
@@ -109,7 +145,12 @@ struct SimHost {
     uint64_t paceMs = 1000;
     uint64_t nextTickMs = 1000;
 
-    int currentLine = 0;                 // of the statement running, for fault reports
+    int currentLine = 0;  // of the statement running, for fault reports
+    // Strict records: the first released record that the module touched
+    // during the running `talk` call, noted by the fault handler.
+    const Player* touched = nullptr;
+    FaultAccess touchedBy = FaultAccess::Unknown;
+    std::string crashPrefix;             // "SOURCE:", made before the run for the fault handler
     std::filesystem::path dir;           // current directory, relative to the work directory
     std::filesystem::path settingsPath;  // the settings file in it
 
@@ -128,12 +169,17 @@ struct SimHost {
     // Closes an open block of expectations: whatever was sent and not
     // matched is a failure. Called before every other statement and at the end.
     void closeExpectBlock(int line);
-    // The closing summary.
-    void printSummary() const;
+    // The closing summary. `workDirRemoved`: the work directory goes when
+    // the run ends, so a settings file written there is shown, not named.
+    void printSummary(bool workDirRemoved) const;
     // The host's view: time, tick interval, bots, rosters, last shots.
     void printState() const;
     // The released player whose record holds `address`, if any.
     const Player* releasedRecordAt(const void* address) const;
+    // The fault handler of strict records (memory_guard.h): a touch of a
+    // released record is noted and the record given back to the module
+    // until its call returns; any other fault is reported as a crash.
+    static bool onFault(const void* address, FaultAccess access);
     // Throws Interrupted once Ctrl-C or a termination request has come.
     static void checkInterrupt();
 

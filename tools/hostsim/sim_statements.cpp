@@ -60,7 +60,7 @@ void SimHost::runDisconnect(const Statement&) {
 Player& SimHost::newPlayer(Bot& b, const NewPlayer& n, const char* how) {
     Player& p = addPlayer(b, n.ident, n.name, n.fields.access.value_or(0), n.fields.ship.value_or(1), n.line, n.column);
     echo(how + std::to_string(b.handle) + ": " + describe(b.handle, p.ident) + ", access " +
-         std::to_string(p.record->access) + ", ship " + std::to_string(p.record->ship));
+         std::to_string(p.access()) + ", ship " + std::to_string(p.ship()));
     return p;
 }
 
@@ -74,10 +74,10 @@ void SimHost::runArrive(const Statement& st) {
 
 void SimHost::runSet(const Statement& st) {
     Player& p = present(st, st.player);
-    if (st.fields.access) p.record->access = *st.fields.access;
-    if (st.fields.ship) p.record->ship = *st.fields.ship;
-    echo(describe(current->handle, p.ident) + " now has access " + std::to_string(p.record->access) + ", ship " +
-         std::to_string(p.record->ship) + " (no event)");
+    if (st.fields.access) p.setAccess(*st.fields.access);
+    if (st.fields.ship) p.setShip(*st.fields.ship);
+    echo(describe(current->handle, p.ident) + " now has access " + std::to_string(p.access()) + ", ship " +
+         std::to_string(p.ship()) + " (no event)");
 }
 
 void SimHost::runLeave(const Statement& st) {
@@ -92,14 +92,14 @@ void SimHost::runLeave(const Statement& st) {
 void SimHost::runShip(const Statement& st) {
     Bot& b = *current;
     Player& p = present(st, st.player);
-    const uint8_t old = p.record->ship;
+    const uint8_t old = p.ship();
     const auto now = static_cast<uint8_t>(st.number);
     const std::string who = describe(b.handle, p.ident);
     if (old == now) {
         echo(who + " is in ship " + std::to_string(now) + " already: no event");
         return;
     }
-    p.record->ship = now;
+    p.setShip(now);
     if (now == SpectatorShip) {
         echo("PlayerSpectated → bot " + std::to_string(b.handle) + ": " + who);
         deliver(b, hostkit::event(0, PlayerSpectated, word(p.record)));
@@ -162,8 +162,8 @@ void SimHost::resetWith(Bot& b, const Statement& st) {
     for (size_t i = 0; i < st.players.size(); ++i) {
         const NewPlayer& n = st.players[i];
         Player* p = kept[i] != nullptr ? kept[i] : &newPlayer(b, n, "on the roster of bot ");
-        p->record->access = n.fields.access.value_or(0);
-        p->record->ship = n.fields.ship.value_or(1);
+        p->setAccess(n.fields.access.value_or(0));
+        p->setShip(n.fields.ship.value_or(1));
         roster.push_back(p);
     }
     b.roster = roster;
@@ -248,7 +248,7 @@ void SimHost::runFile(const Statement& st) {
 void SimHost::runCopy(const Statement& st) {
     const PathUse& from = st.paths[0];
     std::string why;
-    if (!isCopySource(from.text, why)) throw ScenarioError(st.line, from.column, why);
+    if (!isCopySource(from.text, options.interactive, why)) throw ScenarioError(st.line, from.column, why);
     const fs::path source = options.scenarioDir / from.text;
     const fs::path target = inside(st, st.paths[1]);
     std::error_code ec;

@@ -172,7 +172,8 @@ void parsePace(Cursor& c, Statement& st, int&, const MoreLines&) {
 }
 
 void parseClock(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = word(c, c.next("a clock value in milliseconds"));
+    st.number =
+        static_cast<uint64_t>(number(c, "a clock value in milliseconds", 0, std::numeric_limits<int64_t>::max()));
 }
 
 // `tick` alone is one Tick at the current time.

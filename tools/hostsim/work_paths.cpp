@@ -35,13 +35,14 @@ bool staysInside(const fs::path& root, const fs::path& path) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-bool isCopySource(const std::string& text, std::string& why) {
+bool isCopySource(const std::string& text, bool interactive, std::string& why) {
     if (text.empty()) {
         why = "the path is empty";
         return false;
     }
     if (rooted(fs::path(text))) {
-        why = "\"" + text + "\" is an absolute path; a copy source is relative to the scenario file";
+        why = "\"" + text + "\" is an absolute path; a copy source is relative to " +
+              (interactive ? "the directory hostsim started in" : "the scenario file");
         return false;
     }
     return true;
@@ -53,7 +54,7 @@ void checkScenarioPaths(const std::vector<Statement>& statements) {
     for (const Statement& st : statements) {
         for (const PathUse& use : st.paths) {
             if (use.role == PathUse::CopySource) {
-                if (!isCopySource(use.text, why)) throw ScenarioError(st.line, use.column, why);
+                if (!isCopySource(use.text, false, why)) throw ScenarioError(st.line, use.column, why);
                 continue;
             }
             auto resolved = insideWorkDir(dir, use.text, why);

@@ -31,8 +31,9 @@ bool staysInside(const std::filesystem::path& root, const std::filesystem::path&
 // the scenario runs. Throws ScenarioError at the first path that fails.
 void checkScenarioPaths(const std::vector<Statement>& statements);
 
-// A `copy` source: relative (to the scenario file's directory), never
-// absolute. False with `why` set otherwise.
-bool isCopySource(const std::string& text, std::string& why);
+// A `copy` source: relative (to the scenario file's directory, or in
+// interactive mode to the directory hostsim started in), never absolute.
+// False with `why` set otherwise.
+bool isCopySource(const std::string& text, bool interactive, std::string& why);
 
 }  // namespace hostsim
