@@ -35,7 +35,7 @@ TEST(TraceModule, SaysOnceWhenTheModuleFileIsUnusable) {
         const fs::path trace = installTrace(c.module);
         test::Recorder host;
         {
-            test::LoadedModule loaded(trace.c_str());
+            test::ModuleFile loaded(trace.string());
             test::Players players;
             for (uintptr_t handle : {1, 2, 1}) {
                 loaded.send(test::connectEvent(handle, test::version(6, 6), test::Recorder::callback(), &players.list));
@@ -56,7 +56,7 @@ TEST(TraceModule, UnloadCompletesTheTraceAndReleasesTheModule) {
     const virtual_clock::Scope clock(0);
     test::Recorder host;
     {
-        test::LoadedModule loaded(trace.c_str());
+        test::ModuleFile loaded(trace.string());
         loaded.send(test::connectEvent(1, test::version(6, 6), test::Recorder::callback(), nullptr));
         void* still = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(still, nullptr);
