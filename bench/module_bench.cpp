@@ -13,6 +13,7 @@
 // where a sweep needs players to have been idle for minutes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -366,6 +367,17 @@ void throughTrace(benchmark::State& state, Run run) {
     dir.leave();
 }
 constexpr int64_t TraceIterations = 1000000;
+
+// What the trace module pays for reading the module's clock at each event:
+// one call of the clock as a loaded module makes it.
+void BM_ClockRead(benchmark::State& state) {
+    timespec ts{};
+    for (auto _ : state) {
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        benchmark::DoNotOptimize(ts);
+    }
+}
+BENCHMARK(BM_ClockRead);
 
 void BM_TraceTick(benchmark::State& state) {
     throughTrace(state, [&] { tickBenchmark(state, TRACE_MODULE_PATH); });
