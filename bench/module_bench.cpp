@@ -392,5 +392,4 @@ void BM_TraceCommandAbout(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceCommandAbout)->Iterations(TraceIterations);
 
-
 }  // namespace
