@@ -164,7 +164,8 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
     const fs::path source = fs::absolute(file, ec);
     hostkit::ScratchDir scratch;
     if (!scratch.enter("hostsim-check") || !fs::copy_file(source, "Idlewarden.ini", ec)) {
-        std::cerr << "hostsim: error: cannot set up a scratch directory for the check\n";
+        std::cerr << "hostsim: error: cannot set up a scratch directory for the check (set TMPDIR to a directory "
+                     "that you may write to)\n";
         unloadModule(module);
         scratch.leave();
         return 2;
