@@ -157,13 +157,13 @@ void Recorder::beginTick(Frame& frame, uintptr_t handle, uint32_t now) {
 void Recorder::writeRunPart() {
     if (!run.open || run.count == 0) return;
     scratch.clear();
-    bool ok = true;
-    if (run.interval == 0) {
-        for (uint32_t i = 0; i < run.count && ok; ++i) ok = scratch.append("tick\n");
-    } else {
-        ok = scratch.append("tick ") && scratch.appendNumber(run.count) && scratch.append(" every ") &&
-             appendDuration(scratch, run.interval) && scratch.append('\n');
+    // One Tick at once is `tick`; more, or after a pause, `tick N every D`.
+    bool ok = scratch.append("tick");
+    if (run.count > 1 || run.interval != 0) {
+        ok = ok && scratch.append(' ') && scratch.appendNumber(run.count) && scratch.append(" every ") &&
+             appendDuration(scratch, run.interval);
     }
+    ok = ok && scratch.append('\n');
     if (!ok) return fail();
     commit(scratch);
     run.count = 0;
