@@ -387,6 +387,15 @@ void BM_TraceWeaponFired(benchmark::State& state) {
     throughTrace(state, [&] { weaponFiredBenchmark(state, TRACE_MODULE_PATH); });
 }
 BENCHMARK(BM_TraceWeaponFired)->Arg(1)->Arg(255)->Iterations(TraceIterations);
+// The same shot when nothing can be written (a file stands where the trace
+// folder would go): what passing an event on costs, without recording.
+void BM_TracePassThrough(benchmark::State& state) {
+    throughTrace(state, [&] {
+        if (std::FILE* f = std::fopen("idlewarden-traces", "w")) std::fclose(f);
+        weaponFiredBenchmark(state, TRACE_MODULE_PATH);
+    });
+}
+BENCHMARK(BM_TracePassThrough)->Arg(1);
 void BM_TraceCommandAbout(benchmark::State& state) {
     throughTrace(state, [&] { commandBenchmark(state, "about", "", TRACE_MODULE_PATH); });
 }
