@@ -64,6 +64,8 @@ check_tables() {
 echo "== DLL tables"
 check_tables i686-w64-mingw32-objdump build-win32/idlewarden.dll
 check_tables x86_64-w64-mingw32-objdump build-win64/idlewarden.dll
+check_tables i686-w64-mingw32-objdump build-win32/idlewarden-trace.dll
+check_tables x86_64-w64-mingw32-objdump build-win64/idlewarden-trace.dll
 
 # ---- version resource
 # The release number of CMakeLists.txt's project() must reach the DLL's
@@ -207,6 +209,43 @@ profile_diff() { # profile_diff WINE BUILD
 profile_diff "$wine" build-win64 || suites=1
 if ((run32)); then profile_diff "$wine32" build-win32 || suites=1; fi
 # ---- end TEMPORARY
+# ---- trace round trip (a short step until the Windows tests run from
+# CTest): each scenario played through idlewarden-trace.dll gives the same
+# transcript as through idlewarden.dll, and the trace it wrote plays back
+# against idlewarden.dll with exit code 0, under the given Wine.
+trace_round_trip() {  # NAME WINE BUILD
+  local name=$1 wine=$2 build=$root/$3 passed=0 failed=0 scenario dir trace
+  for scenario in tests/scenarios/*.scn examples/arena.scn; do
+    dir=$scratch/trace-$name/$(basename "$scenario" .scn)
+    mkdir -p "$dir"
+    for kind in plain traced; do
+      module=$build/idlewarden.dll
+      [ "$kind" = traced ] && module=$build/idlewarden-trace.dll
+      (cd "$dir" && timeout 300 "$wine" "$build/hostsim.exe" --module "$module" --workdir "$kind" --keep --no-color \
+        "$root/$scenario") </dev/null 2>&1 | tr -d '\r' | grep -v '^hostsim: module' | sed "s#[\\\\/]$kind#/WORK#g" >"$dir/$kind.txt" ||
+        true
+    done
+    trace=$(find "$dir/traced" -name '*.scn' | head -1)
+    if ! cmp -s "$dir/plain.txt" "$dir/traced.txt" || [ -z "$trace" ] ||
+      ! (cd "$dir" && timeout 300 "$wine" "$build/hostsim.exe" --module "$build/idlewarden.dll" --clean --no-color \
+        "$trace") </dev/null >"$dir/replay.txt" 2>&1; then
+      failed=$((failed + 1))
+      echo "FAIL: $name: trace round trip of $scenario" >&2
+      diff "$dir/plain.txt" "$dir/traced.txt" >&2 || true
+      [ -f "$dir/replay.txt" ] && tail -20 "$dir/replay.txt" >&2
+    else
+      passed=$((passed + 1))
+    fi
+  done
+  echo "$name trace round trip: $passed passed, $failed failed"
+  ((failed == 0 && passed > 0))
+}
+echo "== trace round trip under wine64 (build-win64)"
+trace_round_trip wine64 "$wine" build-win64 || suites=1
+if ((run32)); then
+  echo "== trace round trip under 32-bit Wine (build-win32)"
+  trace_round_trip wine32 "$wine32" build-win32 || suites=1
+fi
 if ((suites)); then
   exit 1
 fi
@@ -218,7 +257,7 @@ fi
 # there must be none. The demo then runs from the unpacked 64-bit package
 # with the command line that README.txt gives the operator.
 echo "== packages"
-package_files="idlewarden.dll README.txt LICENSE.txt CHANGELOG.txt Idlewarden.example.ini
+package_files="idlewarden.dll idlewarden-trace.dll README.txt LICENSE.txt CHANGELOG.txt Idlewarden.example.ini
   hostsim/hostsim.exe hostsim/arena.scn hostsim/arena.ini"
 for build in build-win32 build-win64; do
   arch=${build#build-}

@@ -13,6 +13,7 @@
 // where a sweep needs players to have been idle for minutes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
+#include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
 
 // ---- allocation counting ----
@@ -183,8 +185,8 @@ BENCHMARK(BM_BareLoop)->Arg(1)->Arg(16)->Arg(255)->Arg(1024);
 
 // Tick for the last of `bots` bots (the registry is walked from the front).
 // Checking is on with an empty table: the tick counts down and returns.
-void BM_Tick(benchmark::State& state) {
-    Module module{IDLEWARDEN_MODULE_PATH};
+void tickBenchmark(benchmark::State& state, const char* modulePath) {
+    Module module{modulePath};
     Arena arena;
     PlayerRecord* op = arena.join(4, "Op", 8);  // spectating: never watched
     const auto bots = static_cast<uintptr_t>(state.range(0));
@@ -202,11 +204,12 @@ void BM_Tick(benchmark::State& state) {
     state.counters["allocs"] = allocationsPer(600, send);
     for (auto _ : state) send();
 }
+void BM_Tick(benchmark::State& state) { tickBenchmark(state, IDLEWARDEN_MODULE_PATH); }
 BENCHMARK(BM_Tick)->Arg(1)->Arg(64);
 
 // WeaponFired of the player whose entry is last in a table of `n`.
-void BM_WeaponFired(benchmark::State& state) {
-    Module module{IDLEWARDEN_MODULE_PATH};
+void weaponFiredBenchmark(benchmark::State& state, const char* modulePath) {
+    Module module{modulePath};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -221,6 +224,7 @@ void BM_WeaponFired(benchmark::State& state) {
     state.counters["allocs"] = allocationsPer(100, send);
     for (auto _ : state) send();
 }
+void BM_WeaponFired(benchmark::State& state) { weaponFiredBenchmark(state, IDLEWARDEN_MODULE_PATH); }
 BENCHMARK(BM_WeaponFired)->Arg(1)->Arg(16)->Arg(255)->Arg(1024);
 
 // A tick that sweeps `n` entries of which none is idle, measured as the
@@ -306,8 +310,9 @@ BENCHMARK(BM_RosterReset)->Arg(255);
 
 // A command and its reply: "about" (a fixed line) and "afktime" without a
 // parameter (a line composed with the number).
-void commandBenchmark(benchmark::State& state, const char* name, const char* params) {
-    Module module{IDLEWARDEN_MODULE_PATH};
+void commandBenchmark(benchmark::State& state, const char* name, const char* params,
+                      const char* modulePath = IDLEWARDEN_MODULE_PATH) {
+    Module module{modulePath};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -343,5 +348,57 @@ void BM_ListExempt(benchmark::State& state) {
     for (auto _ : state) send();
 }
 BENCHMARK(BM_ListExempt)->Arg(100);
+
+// ---- the same events through the trace module ----
+//
+// The trace module (loaded from the build directory, where the module file
+// lies beside it) passes each event on and writes it down. Its traces go to
+// a scratch directory (in memory where the system has one), removed after
+// the run. A fixed number of events keeps each trace below its 64 MiB limit,
+// after which it would stop writing and cost less.
+template <typename Run>
+void throughTrace(benchmark::State& state, Run run) {
+    hostkit::ScratchDir dir;
+    if (!dir.enter("idlewarden-bench")) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    run();
+    dir.leave();
+}
+constexpr int64_t TraceIterations = 1000000;
+
+// What the trace module pays for reading the module's clock at each event:
+// one call of the clock as a loaded module makes it.
+void BM_ClockRead(benchmark::State& state) {
+    timespec ts{};
+    for (auto _ : state) {
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        benchmark::DoNotOptimize(ts);
+    }
+}
+BENCHMARK(BM_ClockRead);
+
+void BM_TraceTick(benchmark::State& state) {
+    throughTrace(state, [&] { tickBenchmark(state, TRACE_MODULE_PATH); });
+}
+BENCHMARK(BM_TraceTick)->Arg(1)->Iterations(TraceIterations);
+void BM_TraceWeaponFired(benchmark::State& state) {
+    throughTrace(state, [&] { weaponFiredBenchmark(state, TRACE_MODULE_PATH); });
+}
+BENCHMARK(BM_TraceWeaponFired)->Arg(1)->Arg(255)->Iterations(TraceIterations);
+// The same shot when nothing can be written (a file stands where the trace
+// folder would go): what passing an event on costs, without recording.
+void BM_TracePassThrough(benchmark::State& state) {
+    throughTrace(state, [&] {
+        if (std::FILE* f = std::fopen("idlewarden-traces", "w")) std::fclose(f);
+        weaponFiredBenchmark(state, TRACE_MODULE_PATH);
+    });
+}
+BENCHMARK(BM_TracePassThrough)->Arg(1);
+void BM_TraceCommandAbout(benchmark::State& state) {
+    throughTrace(state, [&] { commandBenchmark(state, "about", "", TRACE_MODULE_PATH); });
+}
+BENCHMARK(BM_TraceCommandAbout)->Iterations(TraceIterations);
 
 }  // namespace

@@ -2,6 +2,8 @@
 #
 #   idlewarden-<version>-<win32|win64>/
 #     idlewarden.dll            the module
+#     idlewarden-trace.dll      the trace module, loaded in its place to record
+#                               a session (README.txt says when and how)
 #     README.txt                for the operator who runs the host
 #     LICENSE.txt, CHANGELOG.txt
 #     Idlewarden.example.ini    a commented example, read by nobody
@@ -32,7 +34,7 @@ function(idlewarden_package_text source name destination)
   install(FILES "${copy}" DESTINATION ${destination})
 endfunction()
 
-install(TARGETS idlewarden LIBRARY DESTINATION . RUNTIME DESTINATION .)
+install(TARGETS idlewarden idlewarden_trace LIBRARY DESTINATION . RUNTIME DESTINATION .)
 idlewarden_package_text("${PROJECT_SOURCE_DIR}/package/README.txt" README.txt .)
 idlewarden_package_text("${PROJECT_SOURCE_DIR}/package/Idlewarden.example.ini" Idlewarden.example.ini .)
 idlewarden_package_text("${PROJECT_SOURCE_DIR}/LICENSE" LICENSE.txt .)

@@ -19,6 +19,13 @@
 // the input says so, it runs one more step of the program, nested up to
 // three deep. The checks above hold all the same.
 //
+// Built with IDLEWARDEN_FUZZ_THROUGH_TRACE (the target fuzz_trace, which re-enters
+// too), every event goes through the trace module's recorder, which passes
+// it on to the registry and writes the session to
+// idlewarden-traces/session.scn; half of the inputs give the trace a small
+// limit. The host sees the same checks, and the trace stays within its
+// limit.
+//
 // The settings file lives in the current directory: the target moves to a
 // fresh temporary directory when it starts.
 #include <cstddef>
@@ -37,6 +44,11 @@
 #include "hostkit/virtual_clock.h"
 #include "registry_checks.h"
 #include "settings/settings.h"
+#if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
+#include <filesystem>
+
+#include "recorder.h"
+#endif
 
 using idlewarden::InstanceRegistry;
 
@@ -90,7 +102,7 @@ constexpr size_t WorldCount = 3;
 World worlds[WorldCount];
 World* current = nullptr;  // the world whose event is being delivered
 uint16_t nextIdent = 1;
-bool trace = false;  // IDLEWARDEN_FUZZ_TRACE set: print what is sent
+bool showSent = false;  // IDLEWARDEN_FUZZ_TRACE set in the environment: print what is sent
 
 #if defined(IDLEWARDEN_FUZZ_REENTRY)
 constexpr bool Reentry = true;
@@ -99,7 +111,14 @@ constexpr bool Reentry = false;
 #endif
 constexpr int MaxNesting = 3;
 InstanceRegistry* liveRegistry = nullptr;  // the registry of the input being run
-Reader* input = nullptr;                   // and its program
+#if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
+trace::Recorder* liveTrace = nullptr;  // the recorder in front of it
+constexpr char TracePath[] = "idlewarden-traces/session.scn";
+
+// The module behind the recorder.
+void IDLEWARDEN_CDECL registryTalk(BotEvent& e) { liveRegistry->deliver(e); }
+#endif
+Reader* input = nullptr;  // and its program
 int nesting = 0;
 
 void step(InstanceRegistry& registry, Reader& in);
@@ -119,7 +138,7 @@ void hostCallback(BotEvent& e) {
     check(e.handle == current->handle && e.handle != 0, "answer without the bot's handle");
     check(!current->refused, "a refused bot sent");
     check(current->hasCallback, "sent without a callback");
-    if (trace) {
+    if (showSent) {
         const uintptr_t text = e.code == HostLog ? e.p[0] : e.p[3];
         std::fprintf(stderr, "[%lu] %s %lu: %s\n", static_cast<unsigned long>(e.handle),
                      e.code == HostLog ? "log" : "chat", static_cast<unsigned long>(e.p[2]),
@@ -195,7 +214,12 @@ void deliver(InstanceRegistry& registry, World& w, BotEvent e) {
     e.handle = w.handle;
     World* const outer = current;  // set when this event is re-entered
     current = &w;
+#if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
+    (void)registry;
+    liveTrace->deliver(e);
+#else
     registry.deliver(e);
+#endif
     current = outer;
     runChecks(registry);
 }
@@ -373,7 +397,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Fresh directory for the settings file, in memory when the system has it.
     if (!workDirectory.enter("idlewarden-fuzz")) fail("no temporary directory");
     std::atexit(removeWorkDirectory);
-    trace = std::getenv("IDLEWARDEN_FUZZ_TRACE") != nullptr;
+    showSent = std::getenv("IDLEWARDEN_FUZZ_TRACE") != nullptr;
     return 0;
 }
 
@@ -389,8 +413,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InstanceRegistry registry;
         liveRegistry = &registry;
         input = &in;
+#if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
+        std::remove(TracePath);
+        trace::Recorder recorder;
+        if (size % 2 == 1) recorder.limit = 2048;
+        recorder.start(&registryTalk, TracePath, "# fuzz\n");
+        liveTrace = &recorder;
+#endif
         for (int steps = 0; steps < 400 && in.more(); ++steps) step(registry, in);
         input = nullptr;
+#if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
+        recorder.finish("# end\n");
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(TracePath, ec);
+        check(!ec && written <= recorder.limit, "trace missing or beyond its limit");
+        liveTrace = nullptr;
+#endif
         liveRegistry = nullptr;
         // Unload: nothing may be sent.
         current = nullptr;

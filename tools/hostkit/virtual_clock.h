@@ -9,8 +9,10 @@
 //   (CLOCK_MONOTONIC, _RAW, _COARSE and CLOCK_BOOTTIME) read anywhere in the
 //   process answers with it; every other clock goes to the C library.
 // - Windows (virtual_clock_windows.cpp): `attachToModule` points the module's
-//   import of KERNEL32!GetTickCount at the virtual clock; nothing else in the
-//   process is touched. The kit's loader does this at load.
+//   import of KERNEL32!GetTickCount at the virtual clock, and its import of
+//   LoadLibraryA (when it has one) at a loader that attaches every module
+//   file it loads the same way; nothing else in the process is touched. The
+//   kit's loader does this at load.
 // None of these operations can fail or allocate. One clock per process, not
 // safe to move from several threads at once.
 #pragma once
@@ -40,7 +42,8 @@ struct Scope {
 
 #ifdef _WIN32
 // Windows: redirects the loaded module's import of KERNEL32!GetTickCount to
-// the virtual clock. `module` is the HMODULE of LoadLibraryA. False, with
+// the virtual clock (and of LoadLibraryA to a loader that attaches what it
+// loads). `module` is the HMODULE of LoadLibraryA. False, with
 // `error` set to a one-line reason, when the module has no such import or
 // its import table cannot be written; the module is left as it was.
 bool attachToModule(void* module, std::string& error);

@@ -7,7 +7,10 @@
 // walks the module's import descriptors to the slot of KERNEL32!GetTickCount
 // and writes the address of virtualGetTickCount into it. From then on the
 // module's clock is this file's: the virtual time while it is on, the real
-// GetTickCount otherwise. Nothing else in the process is touched.
+// GetTickCount otherwise. A module that loads further module files itself
+// (the trace module loads the module beside it) has its import of
+// LoadLibraryA pointed here too, so that each file it loads is attached the
+// same way. Nothing else in the process is touched.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -30,19 +33,13 @@ template <typename T>
 T* at(HMODULE module, DWORD rva) {
     return reinterpret_cast<T*>(reinterpret_cast<BYTE*>(module) + rva);
 }
-}  // namespace
 
-namespace virtual_clock {
-
-bool attachToModule(void* library, std::string& error) {
-    auto* module = static_cast<HMODULE>(library);
+// The import slot of KERNEL32!`function` in `module`, or null.
+IMAGE_THUNK_DATA* importSlot(HMODULE module, const char* function) {
     const auto* dos = at<IMAGE_DOS_HEADER>(module, 0);
     const auto* nt = at<IMAGE_NT_HEADERS>(module, static_cast<DWORD>(dos->e_lfanew));
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) {
-        error = "imports nothing, so its clock cannot be replaced";
-        return false;
-    }
+    if (imports.VirtualAddress == 0) return nullptr;
     // One descriptor per imported DLL; a zeroed one ends the array.
     for (auto* dll = at<IMAGE_IMPORT_DESCRIPTOR>(module, imports.VirtualAddress); dll->Name != 0; ++dll) {
         if (_stricmp(at<char>(module, dll->Name), "KERNEL32.dll") != 0 || dll->OriginalFirstThunk == 0) continue;
@@ -53,21 +50,50 @@ bool attachToModule(void* library, std::string& error) {
         for (; name->u1.AddressOfData != 0; ++name, ++slot) {
             if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
             const auto* byName = at<IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(name->u1.AddressOfData));
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "GetTickCount") != 0) continue;
-            // The table may sit in a read-only section: open it for the
-            // one write, then restore its protection.
-            DWORD oldProtection = 0;
-            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &oldProtection)) {
-                error = "cannot write its import table";
-                return false;
-            }
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(&virtualGetTickCount);
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, oldProtection, &oldProtection);
-            return true;
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) return slot;
         }
     }
-    error = "does not import GetTickCount from KERNEL32.dll";
-    return false;
+    return nullptr;
+}
+
+// Writes `address` into an import slot. The table may sit in a read-only
+// section: it is opened for the one write, then its protection restored.
+bool patch(IMAGE_THUNK_DATA* slot, const void* address) {
+    DWORD oldProtection = 0;
+    if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &oldProtection)) return false;
+    slot->u1.Function = reinterpret_cast<ULONG_PTR>(address);
+    VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, oldProtection, &oldProtection);
+    return true;
+}
+
+// A module that loads another module file (the trace module loads the
+// module beside it) does so through this: the file it loads reads the
+// virtual clock too.
+HMODULE WINAPI attachingLoadLibraryA(LPCSTR name) {
+    HMODULE loaded = LoadLibraryA(name);
+    std::string ignored;  // a file without the clock import keeps its own
+    if (loaded != nullptr) virtual_clock::attachToModule(loaded, ignored);
+    return loaded;
+}
+}  // namespace
+
+namespace virtual_clock {
+
+bool attachToModule(void* library, std::string& error) {
+    auto* module = static_cast<HMODULE>(library);
+    IMAGE_THUNK_DATA* clock = importSlot(module, "GetTickCount");
+    if (clock == nullptr) {
+        error = "does not import GetTickCount from KERNEL32.dll, so its clock cannot be replaced";
+        return false;
+    }
+    if (!patch(clock, reinterpret_cast<const void*>(&virtualGetTickCount))) {
+        error = "cannot write its import table";
+        return false;
+    }
+    if (IMAGE_THUNK_DATA* loader = importSlot(module, "LoadLibraryA")) {
+        patch(loader, reinterpret_cast<const void*>(&attachingLoadLibraryA));
+    }
+    return true;
 }
 
 }  // namespace virtual_clock

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "anonymize.h"
 #include "check_settings.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
@@ -353,5 +354,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!args.checkSettings.empty()) return checkSettings(args.checkSettings, modulePathOf(args, argv[0]).string());
+    if (!args.anonymize.empty()) return anonymizeTrace(args.anonymize);
     return runSession(args, argv[0]);
 }

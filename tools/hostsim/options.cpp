@@ -8,8 +8,9 @@ namespace hostsim {
 namespace {
 
 // Options of one slot exclude each other: a second one repeats or
-// contradicts the first.
-enum Slot { Module, Settings, Workdir, Keeping, Quiet, Colour, Bare, Strict, Check, Version, Help };
+// contradicts the first. Mode: the settings check and the anonymized copy
+// of a trace, which run no scenario.
+enum Slot { Module, Settings, Workdir, Keeping, Quiet, Colour, Bare, Strict, Mode, Version, Help };
 
 struct Option {
     const char* name;
@@ -46,8 +47,11 @@ const Option Options[] = {
     {"--no-strict-records", nullptr, nullptr, nullptr, nullptr, Strict,
      [](Args& a, const std::string&) { a.strictRecords = false; }},
     {"--check-settings", nullptr, "FILE", "a file",
-     "explain how the module reads settings file FILE\n(exit 0 clean, 1 warnings, 2 unreadable)", Check,
+     "explain how the module reads settings file FILE\n(exit 0 clean, 1 warnings, 2 unreadable)", Mode,
      [](Args& a, const std::string& v) { a.checkSettings = v; }},
+    {"--anonymize", nullptr, "TRACE", "a trace",
+     "write a copy of a trace with every player name\nreplaced, as TRACE's name with -anonymized", Mode,
+     [](Args& a, const std::string& v) { a.anonymize = v; }},
     {"--version", nullptr, nullptr, nullptr, "the release of hostsim and the module it comes with", Version,
      [](Args& a, const std::string&) { a.version = true; }},
     {"--help", "-h", nullptr, nullptr, "this text", Help, [](Args& a, const std::string&) { a.help = true; }},
@@ -65,6 +69,8 @@ const Option* find(const std::string& word) {
 bool consistent(const Args& args, std::string& error) {
     if (!args.checkSettings.empty() && !args.scenario.empty()) {
         error = "--check-settings checks one settings file and plays no scenario; remove " + args.scenario;
+    } else if (!args.anonymize.empty() && !args.scenario.empty()) {
+        error = "--anonymize copies one trace and plays no scenario; remove " + args.scenario;
     } else if (args.bare && !args.scenario.empty()) {
         error = "--bare is for interactive mode; remove it, or the scenario " + args.scenario;
     }

@@ -10,6 +10,7 @@ namespace hostsim {
 struct Args {
     std::string module, workdir, scenario, settings;
     std::string checkSettings;  // --check-settings FILE
+    std::string anonymize;      // --anonymize TRACE
     bool keep = false, clean = false, quiet = false, bare = false, strictRecords = true;
     bool help = false, version = false;
     int colour = -1;  // -1 automatic

@@ -1,0 +1,13 @@
+// A module that answers differently from the real one: its handshake line
+// ends in "!" instead of ".". A trace of the real module played against it
+// must fail at that line.
+#include "host/protocol.h"
+
+extern "C" __attribute__((visibility("default"))) void talk(BotEvent& event) {
+    if (event.code != Connect || event.p[1] == 0) return;
+    BotEvent log{};
+    log.handle = event.handle;
+    log.code = HostLog;
+    log.p[0] = reinterpret_cast<uintptr_t>("DLL plugin connected!");
+    reinterpret_cast<HostCallback>(event.p[1])(log);
+}

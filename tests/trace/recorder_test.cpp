@@ -1,0 +1,268 @@
+// The recorder against a small stand-in module: what a trace says about a
+// session, how nesting, the size limit and an unwritable folder are met.
+#include "recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "hostkit/virtual_clock.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using test::event;
+using test::word;
+
+// ---- a stand-in module: answers a few events in a fixed way ----
+HostCallback moduleCallback = nullptr;
+bool answerTicks = false;
+
+void post(uintptr_t handle, uint32_t code, uintptr_t ident, const char* text) {
+    BotEvent e{};
+    e.handle = handle;
+    e.code = code;
+    if (code == HostLog) {
+        e.p[0] = word(text);
+    } else {
+        e.p[0] = PrivateChat;
+        e.p[2] = ident;
+        e.p[3] = word(text);
+    }
+    moduleCallback(e);
+}
+
+void IDLEWARDEN_CDECL standInTalk(BotEvent& e) {
+    const auto* player = reinterpret_cast<const PlayerRecord*>(e.p[0]);
+    if (e.code == Connect) {
+        moduleCallback = reinterpret_cast<HostCallback>(e.p[1]);
+        if (moduleCallback != nullptr) post(e.handle, HostLog, 0, "connected.");
+    } else if (e.code == CommandIssued) {
+        const auto* command = reinterpret_cast<const CommandRecord*>(e.p[1]);
+        const std::string reply = std::string("you typed ") + command->name + "|" + command->params;
+        post(e.handle, SendChat, player->ident, reply.c_str());
+    } else if (e.code == Tick && answerTicks) {
+        post(e.handle, SendChat, 7, "*spec");
+    }
+}
+
+// ---- the host side ----
+struct Session {
+    test::ScratchDir dir;
+    test::Recorder host;  // what reaches the host's callback
+    virtual_clock::Scope clock{0};
+    trace::Recorder recorder;
+
+    explicit Session(const char* path = "traces/t.scn") {
+        answerTicks = false;
+        recorder.start(&standInTalk, path, "# header\n");
+    }
+    void send(BotEvent e) { recorder.deliver(e); }
+    void connect(uintptr_t handle, const HostPlayerList* roster) {
+        send(test::connectEvent(handle, test::version(6, 6), test::Recorder::callback(), roster));
+    }
+    void ticks(int count, uint64_t every) {
+        for (int i = 0; i < count; ++i) {
+            virtual_clock::advance(every);
+            send(event(1, Tick));
+        }
+    }
+    std::string finish() {
+        recorder.finish("# end\n");
+        return test::ScratchDir::read("traces/t.scn");
+    }
+};
+
+TEST(Recorder, WritesASessionAsAScenarioThatPlaysItAgain) {
+    Session s;
+    test::ScratchDir::write("Idlewarden.ini", "[Settings]\nAfkTime=5\n");
+    test::Players players;
+    PlayerRecord* ann = players.join(3, 0, "Ann", 1);
+    players.join(4, 12, "Big Bob", 8);
+    s.connect(1, &players.list);
+    s.send(event(1, RosterReset));
+    s.ticks(3, 1000);
+    s.ticks(2, 250);
+    s.send(event(1, WeaponFired, word(ann)));
+    answerTicks = true;
+    s.ticks(1, 250);
+    answerTicks = false;
+    test::Command about("about", "me  ");
+    s.send(event(1, CommandIssued, word(ann), word(about.get())));
+    virtual_clock::advance(5);
+    s.send(event(1, HelpRequested, word(ann), word(about.get())));
+    s.send(event(1, 27, 5, 0, 9));
+    players.leave(ann);
+    s.send(event(1, PlayerLeft, word(ann)));
+    s.send(event(1, Disconnect));
+    EXPECT_EQ(s.finish(), R"(# header
+autospec off
+file Idlewarden.ini <<END
+[Settings]
+AfkTime=5
+END
+connect 6.6 noreset
+expect log connected.
+reset with <<END
+3 Ann access 0 ship 1
+4 "Big Bob" access 12 ship 8
+END
+expect nothing
+tick 3 every 1s
+tick 2 every 250ms
+expect nothing
+fire Ann
+expect nothing
+tick 1 every 250ms
+expect #7 *spec
+type Ann !about me  
+expect #3 you typed about|me  
+clock 3755
+help Ann me  
+expect nothing
+event 27 5 0 9
+expect nothing
+leave Ann
+expect nothing
+disconnect
+expect nothing
+# end
+)");
+    // Everything reached the host unchanged.
+    EXPECT_EQ(s.host.takeLines(), (std::vector<std::string>{"log: connected.", "7: *spec", "3: you typed about|me  "}));
+}
+
+// What the host changed without an event is set before the event, and what
+// no typed line or expect line can carry takes its general form.
+TEST(Recorder, WritesChangesWithoutEventsAndTheGeneralForms) {
+    Session s;
+    test::Players players;
+    PlayerRecord* ann = players.join(3, 0, "#Ann", 1);
+    s.connect(1, &players.list);
+    s.send(event(1, RosterReset));
+    PlayerRecord* cid = players.join(5, 2, "Cid", 1);  // joined without an event
+    ann->access = 4;
+    ann->ship = 8;
+    test::Command control("about", "a\x01");
+    s.send(event(1, CommandIssued, word(ann), word(control.get())));
+    cid->ship = 3;
+    s.send(event(1, ShipChanged, word(cid), 1));        // the ship the replay knows: the short form
+    s.send(event(1, ShipChanged, word(cid), 0x10008));  // high bits: the general form
+    s.send(event(1, PlayerSpectated, word(ann)));       // already spectating
+    s.send(event(1, Disconnect));
+    const std::string trace = s.finish();
+    const std::string tail = trace.substr(trace.find("expect nothing\n") + 15);
+    EXPECT_EQ(tail, R"(set "#Ann" access 4 ship 8
+player 5 Cid access 2 ship 1
+event 20 @"#Ann" "about a\x01"
+# expect #3 you typed about|a\x01
+ignore
+)" +
+                        std::string("ship Cid 3\nexpect nothing\nevent 15 @Cid 65544\nexpect nothing\nevent 16 "
+                                    "@\"#Ann\"\nexpect nothing\n") +
+                        "disconnect\nexpect nothing\n# end\n");
+}
+
+// A host that calls `talk` from its callback: the nested event is served
+// at once and written after the event it interrupted, under a comment.
+Session* reentered = nullptr;
+PlayerRecord* spectatedPlayer = nullptr;
+void IDLEWARDEN_CDECL reenteringHost(BotEvent& e) {
+    if (e.code == SendChat && reentered != nullptr && spectatedPlayer != nullptr) {
+        PlayerRecord* p = spectatedPlayer;
+        spectatedPlayer = nullptr;  // once
+        p->ship = SpectatorShip;
+        reentered->send(event(1, PlayerSpectated, word(p)));
+        reentered->send(event(2, Disconnect));
+    }
+}
+
+TEST(Recorder, WritesEventsFromInsideTheCallbackAfterTheEventTheyInterrupted) {
+    Session s;
+    reentered = &s;
+    test::Players players;
+    PlayerRecord* ann = players.join(3, 0, "Ann", 1);
+    s.send(test::connectEvent(1, test::version(6, 6), &reenteringHost, &players.list));
+    s.send(event(1, RosterReset));
+    spectatedPlayer = ann;
+    answerTicks = true;
+    s.ticks(1, 1000);
+    reentered = nullptr;
+    const std::string trace = s.finish();
+    EXPECT_NE(trace.find(R"(tick 1 every 1s
+expect #7 *spec
+# sent by the host from its callback while the module answered the event above
+spectate Ann
+expect nothing
+# sent by the host from its callback while the module answered the event above
+bot 2
+disconnect
+expect nothing
+# end
+)"),
+              std::string::npos)
+        << trace;
+}
+
+// The limit: a last comment, and the events still reach the module.
+TEST(Recorder, StopsAtItsLimitWithALastComment) {
+    Session s;
+    s.recorder.limit = 2000;
+    test::Players players;
+    PlayerRecord* ann = players.join(3, 0, "Ann", 1);
+    s.connect(1, &players.list);
+    test::Command about("about", "");
+    for (int i = 0; i < 100; ++i) s.send(event(1, CommandIssued, word(ann), word(about.get())));
+    EXPECT_FALSE(s.recorder.recording());
+    EXPECT_EQ(s.host.take().size(), 101u);
+    const std::string trace = s.finish();
+    EXPECT_LE(trace.size(), 2000u);
+    EXPECT_TRUE(
+        trace.ends_with("expect #3 you typed about|\n# the trace stops here: it has reached its limit of 64 MiB\n"))
+        << trace;
+}
+
+// Nothing can be written (a file where the folder should be): the host
+// sees exactly what it sees without a trace.
+TEST(Recorder, UnwritableFolderChangesNothingForTheHost) {
+    std::vector<test::Sent> seen[2];
+    for (int unwritable = 0; unwritable < 2; ++unwritable) {
+        Session s;
+        if (unwritable) test::ScratchDir::write("traces", "a file");
+        test::Players players;
+        PlayerRecord* ann = players.join(3, 0, "Ann", 1);
+        s.connect(1, &players.list);
+        test::Command about("about", "x");
+        answerTicks = true;
+        for (int i = 0; i < 5; ++i) {
+            s.ticks(1, 1500);  // a flush each time
+            s.send(event(1, CommandIssued, word(ann), word(about.get())));
+        }
+        EXPECT_EQ(s.recorder.recording(), unwritable == 0);
+        seen[unwritable] = s.host.take();
+        s.finish();
+        if (unwritable) {
+            EXPECT_EQ(test::ScratchDir::read("traces"), "a file");
+        }
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+        EXPECT_EQ(seen[0][i].text, seen[1][i].text);
+        EXPECT_EQ(seen[0][i].handle, seen[1][i].handle);
+    }
+}
+
+// The file holds what happened up to a second of module time ago, before
+// the trace ends.
+TEST(Recorder, WritesAtLeastOnceASecondOfModuleTime) {
+    Session s;
+    s.connect(1, nullptr);
+    EXPECT_EQ(test::ScratchDir::read("traces/t.scn"), "<missing>");
+    virtual_clock::advance(1000);
+    s.send(event(1, 30));
+    EXPECT_NE(test::ScratchDir::read("traces/t.scn").find("event 30\nexpect nothing\n"), std::string::npos);
+}
+
+}  // namespace

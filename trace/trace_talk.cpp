@@ -1,0 +1,102 @@
+// The trace module's one exported door, and its life from the first event
+// to unload.
+#include <cstring>
+
+#include "recorder.h"
+#include "trace_module.h"
+#include "trace_platform.h"
+
+namespace trace {
+
+namespace {
+constexpr char Folder[] = "idlewarden-traces";
+constexpr char Header[] =
+    "# A trace of the Idlewarden module: the events a host sent it and what it answered,\n"
+    "# written by idlewarden-trace. Play it again with: hostsim THIS-FILE\n"
+    "# It holds player names; hostsim --anonymize THIS-FILE writes a copy without them.\n";
+
+struct TraceModule {
+    enum class Phase { Unstarted, Running, NoModule, Ended };
+    Phase phase = Phase::Unstarted;
+    Recorder recorder;
+    platform::LoadedModule module;
+    TextBuffer problem;  // the log line when the module file is unusable
+    bool said = false;
+
+    ~TraceModule() { shutdown(true); }
+
+    void start();
+    void tellOnce(const BotEvent& event);
+    void shutdown(bool unloadModule);
+};
+
+TraceModule traceModule;
+
+// idlewarden-traces/<YYYYMMDD-HHMMSS>-<pid>.scn in the current directory.
+bool tracePath(TextBuffer& path) {
+    char stamp[16];
+    platform::timeStamp(stamp);
+    const char sep = platform::separator();
+    return platform::currentDirectory(path) && path.append(sep) && path.append(Folder) && path.append(sep) &&
+           path.append(stamp) && path.append('-') && path.appendNumber(platform::processId()) && path.append(".scn") &&
+           path.append('\0');
+}
+
+void TraceModule::start() {
+    TextBuffer modulePath;
+    const platform::Load load = platform::loadBeside(platform::moduleFileName(), module, modulePath);
+    if (load != platform::Load::Loaded) {
+        phase = Phase::NoModule;
+        const char* file = modulePath.size > 0 ? modulePath.data : platform::moduleFileName();
+        problem.append("Idlewarden trace: ");
+        problem.append(file);
+        problem.append(load == platform::Load::NoTalk ? " has no entry point talk" : " is missing or cannot be loaded");
+        problem.append("; no event reaches the module");
+        if (!problem.append('\0')) problem.release();
+        return;
+    }
+    phase = Phase::Running;
+    TextBuffer path;
+    recorder.start(module.talk, tracePath(path) ? path.data : nullptr, Header);
+}
+
+// Said once, to the first bot that gives a callback.
+void TraceModule::tellOnce(const BotEvent& event) {
+    if (said || event.code != Connect || event.p[1] == 0 || problem.size == 0) return;
+    said = true;
+    BotEvent log{};
+    log.handle = event.handle;
+    log.code = HostLog;
+    log.p[0] = reinterpret_cast<uintptr_t>(problem.data);
+    reinterpret_cast<HostCallback>(event.p[1])(log);
+}
+
+void TraceModule::shutdown(bool unloadModule) {
+    if (phase == Phase::Ended) return;
+    if (phase == Phase::Running) recorder.finish("# the host unloaded the module\n");
+    phase = Phase::Ended;
+    problem.release();
+    if (unloadModule) platform::unload(module);
+}
+}  // namespace
+
+void traceTalk(BotEvent& event) {
+    if (traceModule.phase == TraceModule::Phase::Unstarted) traceModule.start();
+    if (traceModule.phase == TraceModule::Phase::Running) {
+        traceModule.recorder.deliver(event);
+    } else if (traceModule.phase == TraceModule::Phase::NoModule) {
+        traceModule.tellOnce(event);
+    }
+}
+
+void traceShutdown(bool unloadModule) { traceModule.shutdown(unloadModule); }
+
+}  // namespace trace
+
+#if defined(_WIN32)
+#define IDLEWARDEN_EXPORT __declspec(dllexport)
+#else
+#define IDLEWARDEN_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" IDLEWARDEN_EXPORT void IDLEWARDEN_CDECL talk(BotEvent& event) noexcept { trace::traceTalk(event); }
