@@ -27,3 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Release at -O2: GCC 12 at -O3 reports a false -Wrestrict inside
 # std::string's operator+ (in the host tool), which -Werror would turn fatal.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
+
+# The tests' GoogleTest is built from its sources with this compiler
+# (cmake/googletest.cmake), and every program is one self-contained .exe
+# that runs under Wine without MinGW's runtime DLLs.
+set(IDLEWARDEN_GTEST_FROM_SOURCE ON)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -1,8 +1,6 @@
 // The settings file: what a load takes from it, what a save writes, and
 // that a save never leaves a broken or missing file behind.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,41 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "bot_harness.h"
-#include "scratch_dir.h"
-
-using test::Lines;
-using test::ScratchDir;
+#include "settings_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const FileName = "Idlewarden.ini";
-const char* const SaveComplete = "Idlewarden: Save Complete";
-const char* const SaveFailed = "Idlewarden: Save Failed";
-
-std::string fixture(const char* name) { return ScratchDir::read(fs::path(__FILE__).parent_path() / "fixtures" / name); }
-
-struct SettingsTest : ::testing::Test, test::BotHarness {
-    ScratchDir dir;
-    PlayerRecord* sysop = players.make(40, 4, "Sysop");
-
-    void load(const std::string& fileText) {
-        ScratchDir::write(FileName, fileText);
-        bot.loadSettings();
-    }
-    Lines save() { return command(sysop, "afksavesetts", ""); }
-    // Another bot of the process, new, after it has loaded the file.
-    static std::unique_ptr<idlewarden::BotInstance> freshLoad() {
-        auto other = std::make_unique<idlewarden::BotInstance>(99);
-        other->loadSettings();
-        return other;
-    }
-    void addNames(std::initializer_list<const char*> list) {
-        for (const char* n : list) bot.exemptList.append(idlewarden::ExemptName::make(n));
-    }
-};
+using namespace settings_test;
 
 TEST_F(SettingsTest, NoFileChangesNothing) {
     addNames({"Kept"});
@@ -139,7 +107,8 @@ TEST_F(SettingsTest, SaveWritesTheSettingsAndNamesInOrder) {
     bot.afkTime = 10;
     addNames({"Bob", "Ann"});
     EXPECT_EQ(save(), Lines{SaveComplete});
-    const std::string expected = "[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Bob\nName2=Ann\n";
+    const std::string expected =
+        withLineEnds("[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Bob\nName2=Ann\n");
     EXPECT_EQ(ScratchDir::read(FileName), expected);
     EXPECT_EQ(save(), Lines{SaveComplete});
     EXPECT_EQ(ScratchDir::read(FileName), expected) << "saving twice gives the same file";
@@ -148,12 +117,12 @@ TEST_F(SettingsTest, SaveWritesTheSettingsAndNamesInOrder) {
     // Removing the first name renumbers the rest; an empty list writes no section.
     command(sysop, "delexempt", "bob");
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Ann\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Ann\n"));
     command(sysop, "delexempt", "ann");
     bot.enabled = false;
     bot.afkTime = 0;
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n"));
 }
 
 TEST_F(SettingsTest, SaveReplacesEverythingTheOldFileHeld) {
@@ -161,7 +130,7 @@ TEST_F(SettingsTest, SaveReplacesEverythingTheOldFileHeld) {
     ScratchDir::write("Idlewarden.ini.new", "left over from a crash");
     bot.afkTime = 3;
     EXPECT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=3\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=0\nAfkTime=3\n"));
     EXPECT_FALSE(fs::exists("Idlewarden.ini.new"));
 }
 
@@ -189,13 +158,15 @@ TEST_F(SettingsTest, NamesThatTheReaderWouldChangeAreWrittenQuoted) {
     bot.exemptList.clear();
     addNames({"Plain Name"});
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Plain Name\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Plain Name\n"));
 }
 
 TEST_F(SettingsTest, ALineBreakInANameCannotAddLinesToTheFile) {
     addNames({"Bob\nName2=Evil\n[Settings]", "Ann\r\nAfkTime=1"});
     ASSERT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Bob\nName2=Ann\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Bob\nName2=Ann\n"));
     EXPECT_EQ(test::namesOf(*freshLoad()), (Lines{"Bob", "Ann"}));
 }
 
@@ -206,7 +177,7 @@ TEST_F(SettingsTest, A150NameListRoundTripsAndAReloadDoesNotDoubleIt) {
         ASSERT_EQ(command(sysop, "addexempt", all.back()), Lines{all.back() + " Added Successfully!"});
     }
     ASSERT_EQ(save(), Lines{SaveComplete});
-    EXPECT_NE(ScratchDir::read(FileName).find("\nName150=Player150\n"), std::string::npos);
+    EXPECT_NE(ScratchDir::read(FileName).find(withLineEnds("\nName150=Player150\n")), std::string::npos);
     auto fresh = freshLoad();
     EXPECT_EQ(test::namesOf(*fresh), all);
     fresh->loadSettings();
@@ -280,13 +251,6 @@ TEST_F(SettingsTest, AFileOver16MiBLoadsNothing) {
     EXPECT_TRUE(host.take().empty());
 }
 
-TEST_F(SettingsTest, APipeNamedLikeTheFileIsNeverWaitedOn) {
-    ASSERT_EQ(mkfifo(FileName, 0600), 0);
-    bot.loadSettings();  // returns at once: a pipe is never waited on
-    EXPECT_EQ(bot.afkTime, 0);
-    EXPECT_EQ(names(), Lines{});
-}
-
 TEST_F(SettingsTest, TwoBotsShareOneFileAndTheLastSaveWins) {
     idlewarden::BotInstance second(2);
     second.callback = test::Recorder::callback();
@@ -301,7 +265,8 @@ TEST_F(SettingsTest, TwoBotsShareOneFileAndTheLastSaveWins) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].handle, 2u);
     EXPECT_EQ(sent[0].text, SaveComplete);
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=1\nAfkTime=8\n[Exemptions]\nName1=Second\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=1\nAfkTime=8\n[Exemptions]\nName1=Second\n"));
     auto third = freshLoad();
     EXPECT_TRUE(third->enabled);
     EXPECT_EQ(third->afkTime, 8);
@@ -328,37 +293,6 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileByteForByte) {
     EXPECT_EQ(save(), Lines{SaveFailed});
     EXPECT_EQ(ScratchDir::read(FileName), old);
     EXPECT_TRUE(fs::is_directory("Idlewarden.ini.new"));
-}
-
-TEST_F(SettingsTest, WithoutACurrentDirectoryNothingIsReadOrWritten) {
-    const fs::path gone = dir.path / "gone";
-    fs::create_directory(gone);
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    bot.afkTime = 4;
-    bot.loadSettings();
-    EXPECT_EQ(bot.afkTime, 4);
-    EXPECT_FALSE(bot.enabled);
-    EXPECT_EQ(save(), Lines{SaveFailed});
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    EXPECT_TRUE(fs::is_empty(dir.path)) << "nothing was written next to the vanished directory";
-}
-
-TEST_F(SettingsTest, ADeepDirectoryWorks) {
-    fs::path deep = dir.path;
-    for (int i = 0; i < 6; ++i) deep /= std::string(100, static_cast<char>('a' + i));
-    fs::create_directories(deep);
-    ASSERT_GT(deep.string().size(), 600u);
-    fs::current_path(deep);
-    bot.enabled = true;
-    bot.afkTime = 6;
-    addNames({"Deep"});
-    EXPECT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(deep / FileName), "[Settings]\nEnabled=1\nAfkTime=6\n[Exemptions]\nName1=Deep\n");
-    auto fresh = freshLoad();
-    EXPECT_TRUE(fresh->enabled);
-    EXPECT_EQ(fresh->afkTime, 6);
-    EXPECT_EQ(test::namesOf(*fresh), Lines{"Deep"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fake_host.h"
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "hostkit/outgoing.h"
@@ -9,6 +10,11 @@ namespace test {
 
 namespace {
 Recorder* current = nullptr;
+
+// The built module's path, made absolute before any test changes the
+// current directory: on Windows a path without a drive letter is read on
+// the current directory's drive, which a scratch directory may change.
+const std::string builtModule = std::filesystem::absolute(IDLEWARDEN_MODULE_PATH).string();
 
 void record(BotEvent& e) {
     if (current == nullptr) return;
@@ -62,7 +68,8 @@ CommandRecord* Command::get() {
 
 LoadedModule::LoadedModule(const char* path) {
     std::string error;
-    if (!hostkit::loadModule(path, file, error)) throw std::runtime_error(error);
+    if (!hostkit::loadModule(path != nullptr ? path : builtModule.c_str(), file, error))
+        throw std::runtime_error(error);
 }
 
 LoadedModule::~LoadedModule() { hostkit::unloadModule(file); }

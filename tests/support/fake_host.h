@@ -68,7 +68,8 @@ struct Command {
 struct LoadedModule {
     hostkit::LoadedModule file;
 
-    explicit LoadedModule(const char* path = IDLEWARDEN_MODULE_PATH);
+    // The file at `path`, or the built module file (IDLEWARDEN_MODULE_PATH).
+    explicit LoadedModule(const char* path = nullptr);
     ~LoadedModule();  // unloaded: the module's teardown runs
     LoadedModule(const LoadedModule&) = delete;
 

@@ -1,6 +1,6 @@
 // A fresh, empty directory that a host program works in, so that the
 // module's settings file never lands in the build tree or meets another
-// run's. POSIX only.
+// run's.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,9 @@ struct ScratchDir {
     std::filesystem::path path;      // the scratch directory while entered, else empty
     std::filesystem::path previous;  // the directory that was current before
 
-    // Makes "<tag>-XXXXXX" under /dev/shm (in memory, when the system has
-    // it) or the temporary directory, and makes it the current directory.
+    // Makes "<tag>-XXXXXX" (random letters) in the temporary directory, or
+    // on POSIX in /dev/shm (in memory) where there is one, and makes it the
+    // current directory.
     // False when neither could be made or entered; nothing is changed then.
     bool enter(const char* tag);
     // Back to the previous directory, and the scratch directory is removed

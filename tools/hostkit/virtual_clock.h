@@ -9,8 +9,9 @@
 //   (CLOCK_MONOTONIC, _RAW, _COARSE and CLOCK_BOOTTIME) read anywhere in the
 //   process answers with it; every other clock goes to the C library.
 // - Windows (virtual_clock_windows.cpp): `attachToModule` points the module's
-//   import of KERNEL32!GetTickCount at the virtual clock; nothing else in the
-//   process is touched. The kit's loader does this at load.
+//   import of KERNEL32!GetTickCount at the virtual clock; the kit's loader
+//   does this at load. The program's own import is pointed there when it
+//   starts; nothing else in the process is touched.
 // None of these operations can fail or allocate. One clock per process, not
 // safe to move from several threads at once.
 #pragma once

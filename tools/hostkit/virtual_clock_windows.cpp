@@ -7,7 +7,10 @@
 // walks the module's import descriptors to the slot of KERNEL32!GetTickCount
 // and writes the address of virtualGetTickCount into it. From then on the
 // module's clock is this file's: the virtual time while it is on, the real
-// GetTickCount otherwise. Nothing else in the process is touched.
+// GetTickCount otherwise. The program's own import is pointed here at its
+// start, so that the module's body linked into a program (the unit tests)
+// reads the same clock, as every caller does on POSIX. Nothing else in the
+// process is touched.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -19,9 +22,19 @@
 #include "virtual_clock.h"
 
 namespace {
+using TickFunction = DWORD(WINAPI*)();
+
+// KERNEL32's own: a call by name from here would go through the program's
+// import slot, which points back at virtualGetTickCount.
+TickFunction realGetTickCount() {
+    static const auto real = reinterpret_cast<TickFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount")));
+    return real;
+}
+
 // Same signature and calling convention as GetTickCount (stdcall on i686).
 DWORD WINAPI virtualGetTickCount() {
-    if (!virtual_clock::isEnabled()) return GetTickCount();
+    if (!virtual_clock::isEnabled()) return realGetTickCount()();
     return static_cast<DWORD>(virtual_clock::now());  // wraps after 2^32 ms like the real one
 }
 
@@ -71,3 +84,13 @@ bool attachToModule(void* library, std::string& error) {
 }
 
 }  // namespace virtual_clock
+
+namespace {
+// The program itself, at its start; one that imports no GetTickCount has
+// nothing to point here.
+[[maybe_unused]] const bool programAttached = [] {
+    std::string ignored;
+    realGetTickCount();
+    return virtual_clock::attachToModule(GetModuleHandleA(nullptr), ignored);
+}();
+}  // namespace
