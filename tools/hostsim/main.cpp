@@ -20,6 +20,7 @@
 #include "hostkit/module_loader.h"
 #include "hostkit/virtual_clock.h"
 #include "memory_guard.h"
+#include "package_layout.h"
 #include "scenario.h"
 #include "sim_host.h"
 #include "terminal.h"
@@ -37,7 +38,8 @@ const char* const Usage =
     "lines beginning with ! or ? are typed by the default operator; help\n"
     "lists the statements).\n"
     "\n"
-    "  --module PATH   the module file (default: the one beside hostsim)\n"
+    "  --module PATH   the module file (default: the one beside hostsim, else\n"
+    "                  the one in the folder above, as in the Windows package)\n"
     "  --settings FILE seed the work directory's settings file with FILE\n"
     "  --workdir DIR   run in DIR (made if missing, never removed)\n"
     "  --keep          keep the temporary work directory\n"
@@ -121,13 +123,9 @@ int parseArgs(const std::vector<std::string>& words, Args& args) {
     return -1;
 }
 
-// The module file: --module, or the one beside hostsim.
+// The module file: --module, or the one that package_layout.h finds.
 fs::path modulePathOf(const Args& args, const char* self) {
-    fs::path path = args.module;
-    if (path.empty()) {
-        const fs::path program = self;
-        path = (program.has_parent_path() ? program.parent_path() : fs::path(".")) / moduleFileName();
-    }
+    const fs::path path = args.module.empty() ? defaultModulePath(self) : fs::path(args.module);
     return fs::absolute(path).lexically_normal();
 }
 
@@ -238,7 +236,7 @@ bool readWhole(const fs::path& path, std::string& content) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runHostsim(int argc, char** argv) {
     installInterruptHandler();
     Args args;
     if (const int code = parseArgs(std::vector<std::string>(argv + 1, argv + argc), args); code >= 0) return code;
@@ -289,6 +287,10 @@ int main(int argc, char** argv) {
     const fs::path modulePath = modulePathOf(args, argv[0]);
     LoadedModule module;
     std::string loadError;
+    if (!fs::exists(modulePath) && args.module.empty()) {
+        std::cerr << "hostsim: error: " << noDefaultModuleMessage(argv[0]) << "\n";
+        return ExitModule;
+    }
     if (!fs::exists(modulePath)) {
         std::cerr << "hostsim: error: module file " << modulePath.string()
                   << " does not exist (build it, or give --module PATH)\n";
@@ -445,4 +447,9 @@ int main(int argc, char** argv) {
     session.finish(true);
     activeSession = nullptr;
     return status;
+}
+
+int main(int argc, char** argv) {
+    useConsoleForOutput();
+    return holdWindowOnError(runHostsim(argc, argv));
 }

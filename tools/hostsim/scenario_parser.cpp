@@ -250,7 +250,8 @@ EventWord eventWord(Cursor& c) {
 }  // namespace
 
 const char* const StatementSummary =
-    "statements (docs/hostsim.md has them all):\n"
+    "statements (all of them in docs/hostsim.md, which the Windows package\n"
+    "carries as hostsim\\Idlewarden-hostsim.txt):\n"
     "  bot HANDLE                  make the bot with that handle current\n"
     "  connect 6.6 [nocallback] [noroster] [noreset]\n"
     "                              Connect, then RosterReset (not with noreset)\n"

@@ -29,4 +29,17 @@ uint64_t realMilliseconds();
 // banner: "Ctrl-D" on POSIX, "Ctrl-Z and Enter" on Windows.
 const char* endOfInputKeys();
 
+// Windows: from now on, what std::cout and std::cerr write to a console
+// reaches it through the console API: the UTF-8 text as Unicode
+// (WriteConsoleW) and the colour escapes (ESC [ ... m) as console colours,
+// which every Windows console shows. A stream that goes to a file or a pipe
+// gets its bytes as written. POSIX: does nothing (a terminal takes the
+// bytes). Call once, before anything is written.
+void useConsoleForOutput();
+
+// Whether the console window goes away when hostsim ends: it was made for
+// hostsim alone (a double-click), with no command prompt waiting in it.
+// Always false on POSIX.
+bool ownsConsoleWindow();
+
 }  // namespace hostsim
