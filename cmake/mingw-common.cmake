@@ -29,7 +29,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
 
 # The tests' GoogleTest is built from its sources with this compiler
-# (cmake/googletest.cmake), and every program is one self-contained .exe
-# that runs under Wine without MinGW's runtime DLLs.
+# (cmake/googletest.cmake), and every program and DLL is self-contained: it
+# runs under Wine without MinGW's runtime DLLs (libgcc_s_dw2-1.dll and the
+# like).
 set(IDLEWARDEN_GTEST_FROM_SOURCE ON)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT -static)
+endforeach()

@@ -20,6 +20,8 @@ if(NOT IDLEWARDEN_WINE)
   message(STATUS "No ${launcher} found: the tests of this Windows build are not registered")
   return()
 endif()
+get_filename_component(wine_folder ${IDLEWARDEN_WINE} DIRECTORY)
+set(IDLEWARDEN_WINESERVER ${wine_folder}/wineserver)
 set(IDLEWARDEN_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -451,5 +451,6 @@ static int runHostsim(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     useConsoleForOutput();
-    return holdWindowOnError(runHostsim(argc, argv));
+    const int status = runHostsim(argc, argv);
+    return argc == 1 ? holdWindowOnError(status) : status;
 }

@@ -32,7 +32,7 @@ std::string noDefaultModuleMessage(const fs::path& program) {
 
 int holdWindowOnError(int status) {
     // 130 and 143: the operator asked to stop, and the window may go.
-    if (status == 0 || status == 130 || status == 143 || !ownsConsoleWindow()) return status;
+    if (status == 0 || status == 130 || status == 143 || !ownsConsoleWindow() || !stdinIsTerminal()) return status;
     std::cout.flush();
     std::cerr << "\nhostsim stopped because of the error above. Press Enter to close this window.\n";
     std::cin.clear();

@@ -18,9 +18,10 @@ std::filesystem::path defaultModulePath(const std::filesystem::path& program);
 // defaultModulePath looks (one line, without "hostsim: error: ").
 std::string noDefaultModuleMessage(const std::filesystem::path& program);
 
-// The exit code `status`, after a wait for Enter when hostsim's console
-// window would close with it (a double-click started hostsim) and the run
-// failed: the error stays readable until the operator is done with it.
+// For a hostsim started without arguments, as a double-click starts it:
+// the exit code `status`, after a wait for Enter when the run failed and
+// hostsim's console window would close with it, so that the error stays
+// readable until the operator is done with it.
 int holdWindowOnError(int status);
 
 }  // namespace hostsim
