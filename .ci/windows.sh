@@ -29,7 +29,7 @@ scratch=$(mktemp -d)
 cleanup() {
   "${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
   local socket
-  for socket in demo hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
+  for socket in demo typed hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
   rm -rf "$WINEPREFIX" "$scratch"
 }
 trap cleanup EXIT
@@ -230,6 +230,22 @@ console_check() {
   return 1
 }
 console_check
+# A name typed at the console reaches hostsim as typed, and shows so.
+typed_check() {
+  local text
+  in_terminal typed "cd '$scratch/win64/idlewarden-$version-win64' && '$wine' 'hostsim\\hostsim.exe' --quiet"
+  pane typed 'hostsim> ' >/dev/null
+  tmux -L "idlewarden-ci-$$-typed" send-keys 'arrive 3 Zoë' Enter 'state' Enter 'quit' Enter
+  text=$(pane typed '^terminal exit ')
+  tmux -L "idlewarden-ci-$$-typed" kill-server
+  if ! grep -q '^  Zoë (ident 3)' <<<"$text" || ! grep -qx 'terminal exit 0' <<<"$text"; then
+    echo "FAIL: a name typed at the console does not come back as typed" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "typed at the console: Zoë came back as typed"
+}
+typed_check
 # Started with no arguments (as a double-click starts it) where no module
 # is found, hostsim says why and waits for Enter before its window closes.
 hold_check() {

@@ -1,8 +1,9 @@
-// hostsim's output on a Windows console (terminal.h, useConsoleForOutput).
-// A console shows neither UTF-8 bytes nor colour escapes as such: each
-// console stream gets a buffer that decodes the UTF-8 and writes UTF-16
-// with WriteConsoleW, and turns each colour escape into a console text
-// attribute (SetConsoleTextAttribute).
+// hostsim on a Windows console (terminal.h, useConsoleForOutput). A console
+// shows neither UTF-8 bytes nor colour escapes as such: each console output
+// stream gets a buffer that decodes the UTF-8 and writes UTF-16 with
+// WriteConsoleW, and turns each colour escape into a console text attribute
+// (SetConsoleTextAttribute). Typed lines are read as UTF-16 (ReadConsoleW)
+// and reach hostsim as UTF-8, whatever the console's code page.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -125,6 +126,31 @@ void ConsoleBuffer::emit() {
     held.erase(0, done);
 }
 
+// Typed lines, read as UTF-16 and handed on as UTF-8 with "\n" line ends.
+// Ctrl-Z at the start of a line ends the input, as the C runtime has it.
+struct ConsoleInput : std::streambuf {
+    HANDLE console;
+    std::string line;
+
+    explicit ConsoleInput(HANDLE handle) : console(handle) {}
+
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        wchar_t wide[1024];
+        DWORD count = 0;
+        if (!ReadConsoleW(console, wide, 1024, &count, nullptr) || count == 0 || wide[0] == 0x1A) {
+            return traits_type::eof();
+        }
+        const int length = static_cast<int>(count);
+        line.assign(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr)),
+                    '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide, length, line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+        if (const size_t end = line.find("\r\n"); end != std::string::npos) line.erase(end, 1);
+        setg(line.data(), line.data(), line.data() + line.size());
+        return traits_type::to_int_type(*gptr());
+    }
+};
+
 // Points `stream` at a console buffer when `which` is a console.
 void attach(DWORD which, std::ostream& stream) {
     const HANDLE handle = GetStdHandle(which);
@@ -144,6 +170,10 @@ void attach(DWORD which, std::ostream& stream) {
 void useConsoleForOutput() {
     attach(STD_OUTPUT_HANDLE, std::cout);
     attach(STD_ERROR_HANDLE, std::cerr);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    // Never freed, as the output buffers.
+    if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) std::cin.rdbuf(new ConsoleInput(input));
 }
 
 bool ownsConsoleWindow() {
