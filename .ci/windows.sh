@@ -42,7 +42,10 @@ configure() {
     -DCMAKE_BUILD_TYPE=Release -DIDLEWARDEN_WERROR=ON "$@" >/dev/null
 }
 echo "== cross builds"
-configure build-win32 i686
+# Without 32-bit code the 32-bit build gets no emulator, and so no tests.
+win32_args=()
+((run32)) || win32_args=(-DCMAKE_CROSSCOMPILING_EMULATOR=)
+configure build-win32 i686 "${win32_args[@]}"
 configure build-win64 x86_64
 cmake --build build-win32 -j2
 cmake --build build-win64 -j2
@@ -52,11 +55,11 @@ cmake --build build-win64 -j2
 build-win64/wine-run cmd /c exit </dev/null
 failed=0
 for build in build-win64 build-win32; do
-  count=$(ctest --test-dir "$build" -N | awk '/^Total Tests:/ {print $3}')
   if [ "$build" = build-win32 ] && ((run32 == 0)); then
-    echo "== $build: $count tests registered; not run: this machine runs no 32-bit x86 code (32-bit Wine under qemu-user takes minutes per program)"
+    echo "== $build: tests not built or run: this machine runs no 32-bit x86 code (32-bit Wine under qemu-user takes minutes per program)"
     continue
   fi
+  count=$(ctest --test-dir "$build" -N | awk '/^Total Tests:/ {print $3}')
   echo "== $build: $count tests under $(sed -n 's/^IDLEWARDEN_WINE:FILEPATH=//p' "$build/CMakeCache.txt")"
   TIMEFORMAT="$build: ctest under Wine took %R s"
   time ctest --test-dir "$build" -j2 --output-on-failure </dev/null || failed=1
