@@ -42,8 +42,9 @@ configure() {
     -DCMAKE_BUILD_TYPE=Release -DIDLEWARDEN_WERROR=ON "$@" >/dev/null
 }
 echo "== cross builds"
-# Without 32-bit code the 32-bit build gets no emulator, and so no tests.
-win32_args=()
+# Without 32-bit code the 32-bit build gets no emulator, and so no tests
+# (with it, cmake/wine.cmake picks 32-bit Wine).
+win32_args=(-UCMAKE_CROSSCOMPILING_EMULATOR)
 ((run32)) || win32_args=(-DCMAKE_CROSSCOMPILING_EMULATOR=)
 configure build-win32 i686 "${win32_args[@]}"
 configure build-win64 x86_64
