@@ -34,18 +34,16 @@ record() {  # record NAME STATUS
 }
 
 # ---- tools a fresh machine may lack ----
-need=()
-for pkg in cmake ninja-build g++ clang clang-tidy libclang-rt-14-dev libbenchmark-dev valgrind; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if ((${#need[@]} > 0)); then
-    log "installing: ${need[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null || {
-        echo "could not install ${need[*]}"
-        exit 1
-    }
-fi
+# shellcheck source=packages.sh
+source "$root/.ci/packages.sh"
+ci_install "${ci_packages_hardening[@]}" || {
+    echo "could not install ${ci_packages_hardening[*]}"
+    exit 1
+}
+ci_install "$(clang_runtime_package)" || {
+    echo "could not install the clang runtime"
+    exit 1
+}
 
 configure() {  # configure DIR [cmake args...]
     local dir="$1"

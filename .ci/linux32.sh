@@ -13,11 +13,7 @@ if native32; then
   echo "== 32-bit Linux build; tests run natively"
   args+=(-DCMAKE_CROSSCOMPILING_EMULATOR=)
 else
-  if ! command -v qemu-i386 >/dev/null 2>&1; then
-    echo "== installing: qemu-user"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user >/dev/null
-  fi
+  command -v qemu-i386 >/dev/null 2>&1 || ci_install "${ci_packages_qemu[@]}"
   echo "== 32-bit Linux build; this machine runs no 32-bit code, so tests run under qemu-i386"
   args+=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v qemu-i386)")
 fi

@@ -4,15 +4,8 @@
 # emulation), found by building and running a one-line 32-bit program.
 # IDLEWARDEN_CI_NO_NATIVE32=1 makes it answer no, to try the other path.
 
-need32=()
-for p in gcc-multilib g++-multilib; do
-  dpkg -s "$p" >/dev/null 2>&1 || need32+=("$p")
-done
-if ((${#need32[@]})); then
-  echo "== installing: ${need32[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need32[@]}" >/dev/null
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+ci_install "${ci_packages_multilib[@]}"
 
 native32() {
   local dir runs=1

@@ -1,46 +1,71 @@
 #!/usr/bin/env bash
-# The Windows module: cross builds of the 32- and 64-bit DLLs and of
-# hostsim.exe for each, checks of their export and import tables, the
-# scenario suite under Wine for both pairs (the 64-bit one under wine64, the
-# 32-bit one under 32-bit Wine, with a check that `talk` is cdecl), and the
-# operators' ZIP packages. The 32-bit pair runs only where this machine runs
-# 32-bit x86 code; elsewhere it is built and checked, and its run is skipped.
-# Called by .ci/run; docs/windows.md explains each step.
+# The Windows module: cross builds of the 32- and 64-bit DLLs with
+# hostsim.exe and the test programs, the whole ctest registry of each build
+# under Wine (CMake registers the tests and their exclusions; the 64-bit
+# build runs under wine64, the 32-bit one under 32-bit Wine), the export,
+# import and version checks, and the operators' ZIP packages: their files,
+# the demo run from the unpacked package, in a terminal too (tmux), and a
+# second build of the 32-bit package in another folder that must give the
+# same bytes. The 32-bit tests run only where this machine runs 32-bit x86
+# code. Called by .ci/run; docs/windows.md says what runs where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-wine=/usr/lib/wine/wine64
-wine32=/usr/lib/wine/wine
+source .ci/packages.sh
 source .ci/probe32.sh
 run32=0
 if native32; then run32=1; fi
+ci_install "${ci_packages_windows[@]}"
+if ((run32)); then ci_install "${ci_packages_windows32[@]}"; fi
+wine=/usr/lib/wine/wine64
 
-# ---- toolchains and Wine, installed only when missing
-need=()
-command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
-command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64)
-[ -x "$wine" ] || need+=(wine64)
-# 32-bit Wine comes from the i386 architecture (it may bring 64-bit packages
-# up to its own version).
-if ((run32)); then
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
-fi
-if ((${#need[@]})); then
-  echo "== installing: ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+# Package times come from the commit, so that every build of it agrees.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+# One throw-away prefix for both builds (each build's wine-run honours it).
+export WINEDEBUG=-all WINEPREFIX
+WINEPREFIX=$(mktemp -d)
+scratch=$(mktemp -d)
+cleanup() {
+  "${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
+  local socket
+  for socket in demo typed hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
+  rm -rf "$WINEPREFIX" "$scratch"
+}
+trap cleanup EXIT
 
-# ---- builds: warnings are errors; both packages carry hostsim.exe, and
-# the 32-bit build has cdecl_check.exe too
+# configure DIR TOOLCHAIN [cmake args...]: warnings are errors.
+configure() {
+  local dir=$1 toolchain=$2
+  shift 2
+  cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DIDLEWARDEN_WERROR=ON "$@" >/dev/null
+}
 echo "== cross builds"
-cmake --no-warn-unused-cli -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DIDLEWARDEN_WERROR=ON -DIDLEWARDEN_TOOLS=ON >/dev/null
-cmake --no-warn-unused-cli -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DIDLEWARDEN_WERROR=ON >/dev/null
+# Without 32-bit code the 32-bit build gets no emulator, and so no tests
+# (with it, cmake/wine.cmake picks 32-bit Wine).
+win32_args=(-UCMAKE_CROSSCOMPILING_EMULATOR)
+((run32)) || win32_args=(-DCMAKE_CROSSCOMPILING_EMULATOR=)
+configure build-win32 i686 "${win32_args[@]}"
+configure build-win64 x86_64
 cmake --build build-win32 -j2
 cmake --build build-win64 -j2
+
+# ---- the test registry under Wine
+# The prefix is set up once, before the parallel runs.
+build-win64/wine-run cmd /c exit </dev/null
+failed=0
+for build in build-win64 build-win32; do
+  if [ "$build" = build-win32 ] && ((run32 == 0)); then
+    echo "== $build: tests not built or run: this machine runs no 32-bit x86 code (32-bit Wine under qemu-user takes minutes per program)"
+    continue
+  fi
+  count=$(ctest --test-dir "$build" -N | awk '/^Total Tests:/ {print $3}')
+  echo "== $build: $count tests under $(sed -n 's/^IDLEWARDEN_WINE:FILEPATH=//p' "$build/CMakeCache.txt")"
+  TIMEFORMAT="$build: ctest under Wine took %R s"
+  time ctest --test-dir "$build" -j2 --output-on-failure </dev/null || failed=1
+done
+((failed == 0))
 
 # ---- export and import tables
 # Exactly one export, `talk`, undecorated; imports from KERNEL32 and the C
@@ -94,226 +119,177 @@ echo "== version resource ($version)"
 check_version i686-w64-mingw32 build-win32/idlewarden.dll
 check_version x86_64-w64-mingw32 build-win64/idlewarden.dll
 
-# ---- scenario suite under Wine, for each DLL with the hostsim.exe of its build
-# One throw-away 64-bit prefix for both (its first start takes seconds); it
-# runs 32-bit programs too, as 64-bit Windows does. Each scenario runs in a
-# fresh directory of its own, which is the Windows current directory of
-# hostsim and so of the module's settings file.
-export WINEDEBUG=-all WINEPREFIX
-WINEPREFIX=$(mktemp -d)
-scratch=$(mktemp -d)
-cleanup() {
-  "${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX" "$scratch"
-}
-trap cleanup EXIT
-"$wine" wineboot --init >/dev/null 2>&1 || true
-
-# scenario_suite NAME WINE BUILD: plays the scenarios with BUILD/hostsim.exe
-# against BUILD/idlewarden.dll under WINE; fails when one fails.
-scenario_suite() {
-  local name=$1 wine=$2 hostsim=$root/$3/hostsim.exe module=$root/$3/idlewarden.dll
-  local passed=0 failed=0 rc=0 scenario dir
-  for scenario in tests/scenarios/*.scn examples/arena.scn; do
-    if [ ! -f "$scenario" ]; then
-      echo "note: $scenario is missing"
-      continue
-    fi
-    dir=$scratch/$name/$(basename "$scenario" .scn)
-    mkdir -p "$dir"
-    # Unix paths reach Windows programs through Wine's drive Z: (Z:\...).
-    if (cd "$dir" && timeout 300 "$wine" "$hostsim" --module "$module" --workdir work --no-color "$root/$scenario") \
-      </dev/null >"$dir/output.txt" 2>&1; then
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-      echo "FAIL: $name: $scenario" >&2
-      cat "$dir/output.txt" >&2
-    fi
-  done
-  # The harness must see a failure as one: a scenario with a wrong
-  # expectation has to end with exit code 1 under Wine too.
-  (cd "$scratch/$name" && timeout 300 "$wine" "$hostsim" --module "$module" --workdir wrong --no-color \
-    "$root/tests/scenarios/errors/wrong_text.scn") </dev/null >"$scratch/$name/wrong_text.txt" 2>&1 || rc=$?
-  if [ "$rc" -ne 1 ]; then
-    echo "FAIL: $name: a failing scenario ended with exit code $rc under Wine, not 1" >&2
-    cat "$scratch/$name/wrong_text.txt" >&2
-    failed=$((failed + 1))
-  fi
-  # The settings check reads a file as the module does on Windows too: the
-  # fixtures' whole output (line ends aside) and exit codes, and exit 2 for a
-  # missing file.
-  local fixture file want expected out
-  for fixture in clean:0 flawed:1 missing:2; do
-    file=${fixture%%:*}
-    want=${fixture##*:}
-    out=$scratch/$name/check_$file
-    rc=0
-    (cd tests/scenarios/settings_check && timeout 300 "$wine" "$hostsim" --module "$module" --check-settings "$file.ini") \
-      </dev/null >"$out.txt" 2>&1 || rc=$?
-    tr -d '\r' <"$out.txt" >"$out.lf"
-    expected=tests/scenarios/settings_check/$file.expected
-    if [ "$rc" -ne "$want" ] || { [ -f "$expected" ] && ! cmp -s "$expected" "$out.lf"; }; then
-      echo "FAIL: $name: --check-settings $file.ini under Wine (exit $rc, expected $want)" >&2
-      cat "$out.txt" >&2
-      failed=$((failed + 1))
-    else
-      passed=$((passed + 1))
-    fi
-  done
-  echo "$name: $passed passed, $failed failed"
-  ((failed == 0 && passed > 0))
-}
-
-suites=0
-echo "== scenario suite under wine64 (build-win64)"
-TIMEFORMAT="wine64: suite took %R s"
-time scenario_suite wine64 "$wine" build-win64 || suites=1
-if ((run32)); then
-  echo "== talk is cdecl, under 32-bit Wine (build-win32)"
-  timeout 300 "$wine32" "$root/build-win32/cdecl_check.exe" "$root/build-win32/idlewarden.dll" </dev/null || suites=1
-  echo "== scenario suite under 32-bit Wine (build-win32)"
-  TIMEFORMAT="wine32: suite took %R s"
-  time scenario_suite wine32 "$wine32" build-win32 || suites=1
-else
-  echo "== wine32 skipped: this machine runs no 32-bit x86 code (32-bit Wine under qemu-user takes minutes per program)"
-fi
-# Strict records on Windows: a module that reads a released player record
-# is stopped with exit code 4 and the statement's line (VirtualProtect and
-# a vectored exception handler), and the run cleans up as usual.
-echo "== strict records under wine64"
-x86_64-w64-mingw32-g++ -std=c++20 -O1 -shared -static -Isrc -o "$scratch/faulty_module.dll" \
-  tests/scenarios/errors/faulty_module.cpp
-rc=0
-(cd "$scratch" && timeout 300 "$wine" "$root/build-win64/hostsim.exe" --module "$scratch/faulty_module.dll" --no-color \
-  "$root/tests/scenarios/errors/released_after_leave.scn") </dev/null >"$scratch/released.txt" 2>&1 || rc=$?
-if [ "$rc" -ne 4 ] || ! grep -q 'released_after_leave.scn:7: error: the module read the record of "Ann"' \
-  "$scratch/released.txt"; then
-  echo "FAIL: a released record read under Wine ended with exit code $rc, not 4 and its report" >&2
-  cat "$scratch/released.txt" >&2
-  suites=1
-fi
-# ---- TEMPORARY, until the test registry runs the Windows builds under Wine
-# (then this is the registered test settings.profile_api_diff): the module's
-# reading of the settings file against the profile API, for both DLLs.
-echo "== settings reading against the profile API"
-profile_diff() { # profile_diff WINE BUILD
-  local out=$scratch/profile_diff_$2.txt
-  if timeout 600 "$1" "$root/$2/profile_api_diff.exe" "$root/$2/idlewarden.dll" </dev/null >"$out" 2>&1; then
-    echo "$2: $(tail -1 "$out" | tr -d '\r')"
-  else
-    cat "$out" >&2
+# ---- packages
+# Each ZIP holds one folder with exactly the files of its build's manifest
+# (cmake/packaging.cmake), every one named so that it cannot overwrite a
+# host's file (Idlewarden* at the top, the rest in hostsim/), and no
+# Idlewarden.ini, which would take effect when unpacked into a host's folder.
+echo "== packages"
+check_package() {
+  local build=$1 arch=${1#build-} top listing wanted
+  top=idlewarden-$version-$arch
+  cmake --build "$build" --target release_zip >/dev/null
+  listing=$(cmake -E tar tf "$build/$top.zip")
+  wanted=$(awk -F'|' -v top="$top" '{sub(/^\.\//, "", $3); print top "/" $3}' "$build/package-manifest.txt")
+  echo "$build/$top.zip:" $listing
+  if [ "$listing" != "$wanted" ]; then
+    echo "FAIL: $top.zip holds other files than its manifest: $wanted" >&2
     return 1
   fi
-}
-profile_diff "$wine" build-win64 || suites=1
-if ((run32)); then profile_diff "$wine32" build-win32 || suites=1; fi
-# ---- end TEMPORARY
-# ---- trace round trip (a short step until the Windows tests run from
-# CTest): each scenario played through idlewarden-trace.dll gives the same
-# transcript as through idlewarden.dll, and the trace it wrote plays back
-# against idlewarden.dll with exit code 0, under the given Wine.
-trace_round_trip() {  # NAME WINE BUILD
-  local name=$1 wine=$2 build=$root/$3 passed=0 failed=0 scenario dir trace
-  for scenario in tests/scenarios/*.scn examples/arena.scn; do
-    dir=$scratch/trace-$name/$(basename "$scenario" .scn)
-    mkdir -p "$dir"
-    for kind in plain traced; do
-      module=$build/idlewarden.dll
-      [ "$kind" = traced ] && module=$build/idlewarden-trace.dll
-      (cd "$dir" && timeout 300 "$wine" "$build/hostsim.exe" --module "$module" --workdir "$kind" --keep --no-color \
-        "$root/$scenario") </dev/null 2>&1 | tr -d '\r' | grep -v '^hostsim: module' | sed "s#[\\\\/]$kind#/WORK#g" >"$dir/$kind.txt" ||
-        true
-    done
-    trace=$(find "$dir/traced" -name '*.scn' | head -1)
-    if ! cmp -s "$dir/plain.txt" "$dir/traced.txt" || [ -z "$trace" ] ||
-      ! (cd "$dir" && timeout 300 "$wine" "$build/hostsim.exe" --module "$build/idlewarden.dll" --clean --no-color \
-        "$trace") </dev/null >"$dir/replay.txt" 2>&1; then
-      failed=$((failed + 1))
-      echo "FAIL: $name: trace round trip of $scenario" >&2
-      diff "$dir/plain.txt" "$dir/traced.txt" >&2 || true
-      [ -f "$dir/replay.txt" ] && tail -20 "$dir/replay.txt" >&2
-    else
-      passed=$((passed + 1))
-    fi
-  done
-  echo "$name trace round trip: $passed passed, $failed failed"
-  ((failed == 0 && passed > 0))
-}
-echo "== trace round trip under wine64 (build-win64)"
-trace_round_trip wine64 "$wine" build-win64 || suites=1
-if ((run32)); then
-  echo "== trace round trip under 32-bit Wine (build-win32)"
-  trace_round_trip wine32 "$wine32" build-win32 || suites=1
-fi
-if ((suites)); then
-  exit 1
-fi
-
-# ---- packages
-# Each ZIP holds one folder with the DLL, the operators' documents, the
-# inactive example settings and hostsim with its demo; an Idlewarden.ini
-# anywhere in it would take effect when unpacked into a host's folder, so
-# there must be none. The demo then runs from the unpacked 64-bit package
-# with the command line that README.txt gives the operator.
-echo "== packages"
-package_files="idlewarden.dll idlewarden-trace.dll README.txt LICENSE.txt CHANGELOG.txt Idlewarden.example.ini
-  hostsim/hostsim.exe hostsim/arena.scn hostsim/arena.ini"
-for build in build-win32 build-win64; do
-  arch=${build#build-}
-  top=idlewarden-$version-$arch
-  rm -f "$build"/idlewarden-*.zip
-  (cd "$build" && cpack -G ZIP >/dev/null)
-  zip=$build/$top.zip
-  if [ ! -f "$zip" ]; then
-    echo "FAIL: cpack made no $zip" >&2
-    exit 1
+  if grep -v -e "^$top/[Ii]dlewarden[^/]*\$" -e "^$top/hostsim/" <<<"$listing"; then
+    echo "FAIL: $top.zip holds the files above, whose names a host's own files may have" >&2
+    return 1
   fi
-  listing=$(cmake -E tar tf "$zip")
-  echo "$zip:" $listing
-  for file in $package_files; do
-    if ! grep -qx "$top/$file" <<<"$listing"; then
-      echo "FAIL: $zip lacks $file" >&2
-      exit 1
-    fi
-  done
   if grep -qix '.*/idlewarden\.ini' <<<"$listing"; then
-    echo "FAIL: $zip holds an active settings file: $(grep -ix '.*/idlewarden\.ini' <<<"$listing")" >&2
-    exit 1
+    echo "FAIL: $top.zip holds an active settings file" >&2
+    return 1
   fi
-  mkdir -p "$scratch/unpacked-$arch"
-  (cd "$scratch/unpacked-$arch" && cmake -E tar xf "$root/$zip")
+  grep -q " $top.zip\$" "$build/SHA256SUMS" || {
+    echo "FAIL: $build/SHA256SUMS does not list $top.zip" >&2
+    return 1
+  }
+  mkdir -p "$scratch/$arch"
+  (cd "$scratch/$arch" && cmake -E tar xf "$root/$build/$top.zip")
   # The packaged DLL is stripped: its version resource must survive that.
-  triple=i686-w64-mingw32
+  local triple=i686-w64-mingw32
   [ "$arch" = win64 ] && triple=x86_64-w64-mingw32
-  check_version "$triple" "$scratch/unpacked-$arch/$top/idlewarden.dll" >/dev/null
-done
-package=$scratch/unpacked-win64/idlewarden-$version-win64
-reported=$(cd "$package" && "$wine" 'hostsim\hostsim.exe' --version </dev/null | tr -d '\r')
-if [ "$reported" != "hostsim (Idlewarden) $version" ]; then
-  echo "FAIL: hostsim --version says \"$reported\", CMake says $version" >&2
-  exit 1
-fi
-if ! (cd "$package" && timeout 300 "$wine" 'hostsim\hostsim.exe' --module idlewarden.dll --no-color 'hostsim\arena.scn') \
-  </dev/null >"$scratch/package-demo.txt" 2>&1; then
-  echo "FAIL: the demo does not run from the unpacked package" >&2
-  cat "$scratch/package-demo.txt" >&2
-  exit 1
-fi
-if [ -n "$(find "$package" -iname idlewarden.ini)" ]; then
-  echo "FAIL: the demo wrote a settings file into the package folder" >&2
-  exit 1
-fi
-echo "package demo: $(grep -c . "$scratch/package-demo.txt") lines of output, exit 0"
-# The example settings file must read clean (exit 0) with the settings checker.
-if (cd "$package" && "$wine" 'hostsim\hostsim.exe' --help </dev/null) | grep -q -- --check-settings; then
-  if ! (cd "$package" && "$wine" 'hostsim\hostsim.exe' --module idlewarden.dll --check-settings Idlewarden.example.ini) \
-    </dev/null >"$scratch/check-example.txt" 2>&1; then
-    echo "FAIL: Idlewarden.example.ini does not check clean" >&2
-    cat "$scratch/check-example.txt" >&2
+  check_version "$triple" "$scratch/$arch/$top/idlewarden.dll" >/dev/null
+}
+check_package build-win32
+check_package build-win64
+
+# The demo runs from the unpacked package with the command lines that
+# Idlewarden-README.txt gives the operator (no --module: hostsim finds the
+# DLL in the folder above its own), writes nothing into the package, and
+# the example settings file checks clean.
+run_package() {
+  local arch=$1 launcher=$2 package reported
+  package=$scratch/$arch/idlewarden-$version-$arch
+  reported=$(cd "$package" && "$launcher" 'hostsim\hostsim.exe' --version </dev/null | tr -d '\r')
+  if [ "$reported" != "hostsim (Idlewarden) $version" ]; then
+    echo "FAIL: $arch: hostsim --version says \"$reported\", CMake says $version" >&2
+    return 1
+  fi
+  if ! (cd "$package" && timeout 300 "$launcher" 'hostsim\hostsim.exe' 'hostsim\arena.scn') \
+    </dev/null >"$scratch/demo-$arch.txt" 2>&1; then
+    echo "FAIL: $arch: the demo does not run from the unpacked package" >&2
+    cat "$scratch/demo-$arch.txt" >&2
+    return 1
+  fi
+  if [ -n "$(find "$package" -iname idlewarden.ini)" ]; then
+    echo "FAIL: $arch: the demo wrote a settings file into the package folder" >&2
+    return 1
+  fi
+  if ! (cd "$package" && "$launcher" 'hostsim\hostsim.exe' --check-settings Idlewarden.example.ini) \
+    </dev/null >"$scratch/check-$arch.txt" 2>&1; then
+    echo "FAIL: $arch: Idlewarden.example.ini does not check clean" >&2
+    cat "$scratch/check-$arch.txt" >&2
+    return 1
+  fi
+  echo "$arch package: demo $(grep -c . "$scratch/demo-$arch.txt") lines, exit 0; the example settings check clean"
+}
+run_package win64 "$wine"
+if ((run32)); then run_package win32 /usr/lib/wine/wine; fi
+
+# ---- hostsim in a terminal, as an operator sees it: Wine's console in
+# tmux (a server of its own per check).
+# in_terminal NAME COMMAND: starts COMMAND in a pane; "terminal exit N"
+# follows its end.
+in_terminal() {
+  tmux -u -L "idlewarden-ci-$$-$1" new-session -d -x 200 -y 60 \
+    "export LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all; $2; echo \"terminal exit \$?\"; sleep 600"
+}
+# pane NAME REGEX [-e]: the pane's whole text once a line matches REGEX (at
+# most two minutes), with colour codes when -e is given.
+pane() {
+  local text
+  for _ in $(seq 120); do
+    text=$(tmux -L "idlewarden-ci-$$-$1" capture-pane -p -S - -J)
+    grep -qE "$2" <<<"$text" && break
+    sleep 1
+  done
+  tmux -L "idlewarden-ci-$$-$1" capture-pane -p -S - -J ${3:-}
+}
+# The demo: colours arrive as colours (the pane holds colour attributes),
+# and neither an escape code nor mojibake of the arrow shows as text.
+echo "== hostsim in a terminal (tmux)"
+console_check() {
+  local package=$scratch/win64/idlewarden-$version-win64 plain coloured
+  in_terminal demo "cd '$package' && '$wine' 'hostsim\\hostsim.exe' 'hostsim\\arena.scn'"
+  plain=$(pane demo '^terminal exit ')
+  coloured=$(pane demo '^terminal exit ' -e)
+  tmux -L "idlewarden-ci-$$-demo" kill-server
+  printf '%s\n' "$plain" >"$scratch/console.txt"
+  echo "demo in a terminal: $(grep -c . "$scratch/console.txt") lines; $(grep '^terminal exit ' <<<"$plain")"
+  if ! grep -qx 'terminal exit 0' <<<"$plain"; then
+    echo "FAIL: the demo did not end with exit code 0 in the terminal" >&2
+  elif grep -E '\[[0-9;]*m' <<<"$plain" | head -3 | grep .; then
+    echo "FAIL: escape codes show as text in the terminal (above)" >&2
+  elif ! grep -q 'bot 1 → ' <<<"$plain" || grep -q 'â' <<<"$plain"; then
+    echo "FAIL: the arrow does not show as typed in the terminal" >&2
+  elif ! grep -q $'\e\\[[0-9;]*m' <<<"$coloured"; then
+    echo "FAIL: no colour reached the terminal" >&2
+  else
+    return 0
+  fi
+  cat "$scratch/console.txt" >&2
+  return 1
+}
+console_check
+# A name typed at the console reaches hostsim as typed, and shows so.
+typed_check() {
+  local text
+  in_terminal typed "cd '$scratch/win64/idlewarden-$version-win64' && '$wine' 'hostsim\\hostsim.exe' --quiet"
+  pane typed 'hostsim> ' >/dev/null
+  tmux -L "idlewarden-ci-$$-typed" send-keys 'arrive 3 Zoë' Enter 'state' Enter 'quit' Enter
+  text=$(pane typed '^terminal exit ')
+  tmux -L "idlewarden-ci-$$-typed" kill-server
+  if ! grep -q '^  Zoë (ident 3)' <<<"$text" || ! grep -qx 'terminal exit 0' <<<"$text"; then
+    echo "FAIL: a name typed at the console does not come back as typed" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "typed at the console: Zoë came back as typed"
+}
+typed_check
+# Started with no arguments (as a double-click starts it) where no module
+# is found, hostsim says why and waits for Enter before its window closes.
+hold_check() {
+  local text
+  mkdir -p "$scratch/alone"
+  cp "$scratch/win64/idlewarden-$version-win64/hostsim/hostsim.exe" "$scratch/alone/"
+  in_terminal hold "cd '$scratch/alone' && '$wine' hostsim.exe"
+  text=$(pane hold 'Press Enter|^terminal exit ')
+  if ! grep -q 'is neither beside hostsim' <<<"$text" || ! grep -q 'Press Enter' <<<"$text" ||
+    grep -q '^terminal exit ' <<<"$text"; then
+    echo "FAIL: hostsim without arguments and without a module did not stop to say why" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  tmux -L "idlewarden-ci-$$-hold" send-keys Enter
+  text=$(pane hold '^terminal exit ')
+  tmux -L "idlewarden-ci-$$-hold" kill-server
+  if ! grep -qx 'terminal exit 3' <<<"$text"; then
+    echo "FAIL: after Enter, hostsim did not end with exit code 3" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "no module, no arguments: hostsim said why, waited for Enter, then exit 3"
+}
+hold_check
+
+# ---- reproducible: the 32-bit package built again in another folder gives
+# the same DLL, hostsim.exe and ZIP, byte for byte.
+echo "== a second build of the 32-bit package, in another folder"
+again=build-win32-again
+rm -rf "$again"
+configure "$again" i686 -DIDLEWARDEN_TESTS=OFF
+cmake --build "$again" -j2 --target release_zip >/dev/null
+for file in idlewarden.dll hostsim.exe "idlewarden-$version-win32.zip"; do
+  if ! cmp "build-win32/$file" "$again/$file"; then
+    echo "FAIL: two builds of one commit give different $file" >&2
     exit 1
   fi
-else
-  echo "note: this hostsim has no --check-settings; the example file is not checked"
-fi
+done
+echo "build-win32 and $again agree: idlewarden.dll, hostsim.exe, idlewarden-$version-win32.zip ($(cut -c1-16 <"$again/SHA256SUMS")...)"
 echo "== windows checks passed"

@@ -35,3 +35,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${IDLEWARDEN_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 # Its sources are not held to this project's warning flags.
 set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
+# A C++ runtime without std::mutex (MinGW's "win32" thread model) gets
+# GoogleTest's one use of it, the start signal for its own test threads,
+# from tests/support/no_std_mutex (the test programs start no threads).
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <mutex>\nstd::mutex m;\nint main() { return 0; }" IDLEWARDEN_HAS_STD_MUTEX)
+if(NOT IDLEWARDEN_HAS_STD_MUTEX)
+  target_include_directories(gtest BEFORE PUBLIC ${PROJECT_SOURCE_DIR}/tests/support/no_std_mutex)
+endif()

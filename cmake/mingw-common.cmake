@@ -27,3 +27,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Release at -O2: GCC 12 at -O3 reports a false -Wrestrict inside
 # std::string's operator+ (in the host tool), which -Werror would turn fatal.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
+
+# The tests' GoogleTest is built from its sources with this compiler
+# (cmake/googletest.cmake), and every program and DLL is self-contained: it
+# runs under Wine without MinGW's runtime DLLs (libgcc_s_dw2-1.dll and the
+# like).
+set(IDLEWARDEN_GTEST_FROM_SOURCE ON)
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT -static)
+endforeach()

@@ -1,63 +1,106 @@
-# The operators' package of a Windows build: one ZIP holding a folder
+# The operators' package of a Windows build: one ZIP holding one folder
 #
 #   idlewarden-<version>-<win32|win64>/
-#     idlewarden.dll            the module
-#     idlewarden-trace.dll      the trace module, loaded in its place to record
-#                               a session (README.txt says when and how)
-#     README.txt                for the operator who runs the host
-#     LICENSE.txt, CHANGELOG.txt
-#     Idlewarden.example.ini    a commented example, read by nobody
-#     hostsim/hostsim.exe       the reference host, to try the module and
-#     hostsim/arena.scn,        check a settings file without a server
-#     hostsim/arena.ini         (the demo and the settings it copies)
+#     idlewarden.dll              the module
+#     idlewarden-trace.dll        the trace module, loaded in its place to
+#                                 record a session (the README says when)
+#     Idlewarden-README.txt       for the operator who runs the host
+#     Idlewarden-LICENSE.txt
+#     Idlewarden-CHANGELOG.txt    what changed for operators, per release
+#     Idlewarden.example.ini      a commented example, read by nobody
+#     hostsim/hostsim.exe         the reference host, to try the module and
+#     hostsim/arena.scn,          check a settings file without a server
+#     hostsim/arena.ini           (the demo and the settings it copies)
+#     hostsim/Idlewarden-hostsim.txt   hostsim's guide, which its help names
 #
 # Unpacking it changes nothing the module does: there is no Idlewarden.ini
-# in it, and the operator makes one by copying the example. The names end in
-# .txt so that Windows opens them with a double-click, and every text file
-# has Windows line ends.
+# in it, and the operator makes one by copying the example. Every name
+# begins with Idlewarden or lies in hostsim/, so a folder merged into the
+# host's overwrites none of the host's files. Text files end in .txt, so
+# that Windows opens them with a double-click, and have Windows line ends.
 #
-#   cmake --build build-win32 && (cd build-win32 && cpack)
-#   -> build-win32/idlewarden-<version>-win32.zip
+#   cmake --build build-win32 --target release_zip
+#   -> build-win32/idlewarden-<version>-win32.zip and build-win32/SHA256SUMS
 #
-# Included by the top-level CMakeLists.txt for Windows targets only, after
-# the tools.
+# The ZIP is reproducible: the same commit gives the same bytes in any build
+# folder (cmake/make_package.cmake says how). Included by the top-level
+# CMakeLists.txt for Windows targets only, after the tools.
 
-# Text files go in with Windows line ends, so that every Notepad shows
-# their lines; NAME is the file's name in the package.
-function(idlewarden_package_text source name destination)
+set(IDLEWARDEN_PACKAGE_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where release_zip writes the ZIP and SHA256SUMS")
+set(package_texts ${PROJECT_BINARY_DIR}/package-texts)
+set(package_manifest)
+
+# A built program or DLL, stripped, as DESTINATION/its file name.
+function(idlewarden_package_target target destination)
+  set(package_manifest "${package_manifest}program|$<TARGET_FILE:${target}>|${destination}/$<TARGET_FILE_NAME:${target}>\n"
+      PARENT_SCOPE)
+endfunction()
+
+# A text file with Windows line ends (every Notepad shows its lines) as
+# PATH in the package.
+function(idlewarden_package_text source path)
   file(READ "${source}" text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  set(copy "${PROJECT_BINARY_DIR}/package/${destination}/${name}")
-  file(WRITE "${copy}" "${text}")
+  file(WRITE "${package_texts}/${path}" "${text}")
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
-  install(FILES "${copy}" DESTINATION ${destination})
+  set(package_manifest "${package_manifest}text|${package_texts}/${path}|./${path}\n" PARENT_SCOPE)
 endfunction()
 
-install(TARGETS idlewarden idlewarden_trace LIBRARY DESTINATION . RUNTIME DESTINATION .)
-idlewarden_package_text("${PROJECT_SOURCE_DIR}/package/README.txt" README.txt .)
-idlewarden_package_text("${PROJECT_SOURCE_DIR}/package/Idlewarden.example.ini" Idlewarden.example.ini .)
-idlewarden_package_text("${PROJECT_SOURCE_DIR}/LICENSE" LICENSE.txt .)
-idlewarden_package_text("${PROJECT_SOURCE_DIR}/CHANGELOG.md" CHANGELOG.txt .)
+# The operators' changelog, made from CHANGELOG.md (cmake/operators_changelog.cmake).
+execute_process(COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                        -DOUTPUT=${PROJECT_BINARY_DIR}/operators-changelog.txt
+                        -P ${PROJECT_SOURCE_DIR}/cmake/operators_changelog.cmake RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "CHANGELOG.md gives no operators' changelog")
+endif()
+
+# The package's files, in the ZIP's order: one line each.
+idlewarden_package_target(idlewarden .)
+idlewarden_package_target(idlewarden_trace .)
+idlewarden_package_text(${PROJECT_SOURCE_DIR}/package/README.txt Idlewarden-README.txt)
+idlewarden_package_text(${PROJECT_SOURCE_DIR}/LICENSE Idlewarden-LICENSE.txt)
+idlewarden_package_text(${PROJECT_BINARY_DIR}/operators-changelog.txt Idlewarden-CHANGELOG.txt)
+idlewarden_package_text(${PROJECT_SOURCE_DIR}/package/Idlewarden.example.ini Idlewarden.example.ini)
 if(TARGET hostsim)
-  install(TARGETS hostsim RUNTIME DESTINATION hostsim)
-  idlewarden_package_text("${PROJECT_SOURCE_DIR}/examples/arena.scn" arena.scn hostsim)
-  idlewarden_package_text("${PROJECT_SOURCE_DIR}/examples/arena.ini" arena.ini hostsim)
+  idlewarden_package_target(hostsim hostsim)
+  idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.scn hostsim/arena.scn)
+  idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.ini hostsim/arena.ini)
+  idlewarden_package_text(${PROJECT_SOURCE_DIR}/docs/hostsim.md hostsim/Idlewarden-hostsim.txt)
 endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(IDLEWARDEN_PACKAGE_ARCH win32)
+  set(package_arch win32)
 else()
-  set(IDLEWARDEN_PACKAGE_ARCH win64)
+  set(package_arch win64)
 endif()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package-manifest.txt CONTENT "${package_manifest}")
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME idlewarden)
-set(CPACK_PACKAGE_VENDOR "the Idlewarden authors")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_FILE_NAME "idlewarden-${PROJECT_VERSION}-${IDLEWARDEN_PACKAGE_ARCH}")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
-include(CPack)
+# What goes into the package carries no build path and no time: the build
+# folders are mapped to fixed names, and the linker writes no time stamp.
+foreach(target idlewarden idlewarden_core hostsim hostkit virtual_clock)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=src
+                                             -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  endif()
+endforeach()
+foreach(target idlewarden hostsim)
+  if(TARGET ${target})
+    target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
+  endif()
+endforeach()
+
+add_custom_target(
+  release_zip
+  COMMAND
+    ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/package-manifest.txt -DSTRIP=${CMAKE_STRIP}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/package-stage
+    -DTOP=idlewarden-${PROJECT_VERSION}-${package_arch} -DOUTPUT_DIR=${IDLEWARDEN_PACKAGE_DIR}
+    -P ${PROJECT_SOURCE_DIR}/cmake/make_package.cmake
+  DEPENDS ${PROJECT_BINARY_DIR}/package-manifest.txt
+  COMMENT "Packing idlewarden-${PROJECT_VERSION}-${package_arch}.zip"
+  VERBATIM)
+add_dependencies(release_zip idlewarden)
+if(TARGET hostsim)
+  add_dependencies(release_zip hostsim)
+endif()

@@ -20,7 +20,7 @@ const char* const TooOld = "DLL plugin cannot connect.  This plugin requires the
 // happens to lie in the directory the tests start from is never loaded.
 struct ModuleTest : ::testing::Test {
     test::ScratchDir scratch;  // first in, last out
-    test::ModuleFile module{IDLEWARDEN_MODULE_PATH};
+    test::ModuleFile module{test::builtModule()};
     test::Recorder host;
     test::Players players;
 
@@ -162,7 +162,7 @@ TEST(ModuleLifetime, UnloadReleasesEverythingAndAReloadStartsEmpty) {
     auto* op = players.join(2, 4, "Op");
     players.join(3, 0, "Pilot");
     {
-        test::ModuleFile module{IDLEWARDEN_MODULE_PATH};
+        test::ModuleFile module{test::builtModule()};
         module.send(connectEvent(1, version(6, 6), test::Recorder::callback(), &players.list));
         test::Command time("afktime", "5"), on("afkstatus", "on"), add("addexempt", "Zed");
         module.send(event(1, CommandIssued, word(op), word(time.get())));
@@ -171,7 +171,7 @@ TEST(ModuleLifetime, UnloadReleasesEverythingAndAReloadStartsEmpty) {
         host.take();
     }  // unloaded with a watched player and an exempt name: nothing is sent
     EXPECT_TRUE(host.take().empty());
-    test::ModuleFile again{IDLEWARDEN_MODULE_PATH};
+    test::ModuleFile again{test::builtModule()};
     again.send(connectEvent(1, version(6, 6), test::Recorder::callback(), &players.list));
     test::Command show("afktime", "");
     again.send(event(1, CommandIssued, word(op), word(show.get())));

@@ -55,7 +55,7 @@ struct ReentryTest : ::testing::TestWithParam<Case> {
     // so) and their roster; outlives the module.
     test::Players records;
     test::ScratchDir scratch;
-    test::ModuleFile module{IDLEWARDEN_MODULE_PATH};
+    test::ModuleFile module{test::builtModule()};
     Lines sent;
     const char* trigger = nullptr;
     Action action = nullptr;

@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 struct Session {
-    test::ModuleFile module{IDLEWARDEN_MODULE_PATH};
+    test::ModuleFile module{test::builtModule()};
     test::Recorder host;
     test::Players players;
 
@@ -85,7 +85,7 @@ TEST(Session, ConnectLoadCommandSweepSaveReconnect) {
     EXPECT_EQ(s.command(7, op, "afktime", "7"), Lines{"50: AFK Time Limit Changed to 7 Mins"});
     EXPECT_EQ(s.command(7, op, "afksavesetts", ""), Lines{"50: Idlewarden: Save Complete"});
     EXPECT_EQ(test::ScratchDir::read("Idlewarden.ini"),
-              "[Settings]\nEnabled=1\nAfkTime=7\n[Exemptions]\nName1=Keeper\nName2=Newbie\n");
+              test::withLineEnds("[Settings]\nEnabled=1\nAfkTime=7\n[Exemptions]\nName1=Keeper\nName2=Newbie\n"));
 
     // A reconnect reads the file again without doubling the list.
     s.module.send(event(7, Disconnect));

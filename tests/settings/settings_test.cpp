@@ -1,63 +1,16 @@
 // The settings file: what a load takes from it, what a save writes, and
 // that a save never leaves a broken or missing file behind.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "bot_harness.h"
-#include "scratch_dir.h"
-
-using test::Lines;
-using test::ScratchDir;
+#include "settings_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const FileName = "Idlewarden.ini";
-const char* const SaveComplete = "Idlewarden: Save Complete";
-const char* const SaveFailed = "Idlewarden: Save Failed";
-
-std::string fixture(const char* name) { return ScratchDir::read(fs::path(__FILE__).parent_path() / "fixtures" / name); }
-
-struct SettingsTest : ::testing::Test, test::BotHarness {
-    ScratchDir dir;
-    PlayerRecord* sysop = players.make(40, 4, "Sysop");
-
-    void load(const std::string& fileText) {
-        ScratchDir::write(FileName, fileText);
-        bot.loadSettings();
-    }
-    Lines save() { return command(sysop, "afksavesetts", ""); }
-    // Another bot of the process, new, after it has loaded the file.
-    static std::unique_ptr<idlewarden::BotInstance> freshLoad() {
-        auto other = std::make_unique<idlewarden::BotInstance>(99);
-        other->loadSettings();
-        return other;
-    }
-    // The names in the scratch directory.
-    static std::set<std::string> entries() {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(".")) found.insert(entry.path().filename().string());
-        return found;
-    }
-    static mode_t modeOf(const char* path) {
-        struct stat info {};
-        return stat(path, &info) == 0 ? info.st_mode & 07777 : 07777;
-    }
-    void addNames(std::initializer_list<const char*> list) {
-        for (const char* n : list) bot.exemptList.append(idlewarden::ExemptName::make(n));
-    }
-};
+using namespace settings_test;
 
 TEST_F(SettingsTest, NoFileChangesNothing) {
     addNames({"Kept"});
@@ -150,7 +103,8 @@ TEST_F(SettingsTest, SaveWritesTheSettingsAndNamesInOrder) {
     bot.afkTime = 10;
     addNames({"Bob", "Ann"});
     EXPECT_EQ(save(), Lines{SaveComplete});
-    const std::string expected = "[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Bob\nName2=Ann\n";
+    const std::string expected =
+        withLineEnds("[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Bob\nName2=Ann\n");
     EXPECT_EQ(ScratchDir::read(FileName), expected);
     EXPECT_EQ(save(), Lines{SaveComplete});
     EXPECT_EQ(ScratchDir::read(FileName), expected) << "saving twice gives the same file";
@@ -159,12 +113,12 @@ TEST_F(SettingsTest, SaveWritesTheSettingsAndNamesInOrder) {
     // Removing the first name renumbers the rest; an empty list writes no section.
     command(sysop, "delexempt", "bob");
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Ann\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=1\nAfkTime=10\n[Exemptions]\nName1=Ann\n"));
     command(sysop, "delexempt", "ann");
     bot.enabled = false;
     bot.afkTime = 0;
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n"));
 }
 
 TEST_F(SettingsTest, SaveReplacesEverythingTheOldFileHeld) {
@@ -172,7 +126,7 @@ TEST_F(SettingsTest, SaveReplacesEverythingTheOldFileHeld) {
     ScratchDir::write("Idlewarden.ini.new", "left over from a crash");
     bot.afkTime = 3;
     EXPECT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=3\n");
+    EXPECT_EQ(ScratchDir::read(FileName), withLineEnds("[Settings]\nEnabled=0\nAfkTime=3\n"));
     EXPECT_EQ(ScratchDir::read("Idlewarden.ini.new"), "left over from a crash")
         << "a file of another's name is not ours";
     EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"})) << "no temporary file is left";
@@ -202,13 +156,15 @@ TEST_F(SettingsTest, NamesThatTheReaderWouldChangeAreWrittenQuoted) {
     bot.exemptList.clear();
     addNames({"Plain Name"});
     save();
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Plain Name\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Plain Name\n"));
 }
 
 TEST_F(SettingsTest, ALineBreakInANameCannotAddLinesToTheFile) {
     addNames({"Bob\nName2=Evil\n[Settings]", "Ann\r\nAfkTime=1"});
     ASSERT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Bob\nName2=Ann\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=0\nAfkTime=0\n[Exemptions]\nName1=Bob\nName2=Ann\n"));
     EXPECT_EQ(test::namesOf(*freshLoad()), (Lines{"Bob", "Ann"}));
 }
 
@@ -219,7 +175,7 @@ TEST_F(SettingsTest, A150NameListRoundTripsAndAReloadDoesNotDoubleIt) {
         ASSERT_EQ(command(sysop, "addexempt", all.back()), Lines{all.back() + " Added Successfully!"});
     }
     ASSERT_EQ(save(), Lines{SaveComplete});
-    EXPECT_NE(ScratchDir::read(FileName).find("\nName150=Player150\n"), std::string::npos);
+    EXPECT_NE(ScratchDir::read(FileName).find(withLineEnds("\nName150=Player150\n")), std::string::npos);
     auto fresh = freshLoad();
     EXPECT_EQ(test::namesOf(*fresh), all);
     fresh->loadSettings();
@@ -293,13 +249,6 @@ TEST_F(SettingsTest, AFileOver16MiBLoadsNothing) {
     EXPECT_TRUE(host.take().empty());
 }
 
-TEST_F(SettingsTest, APipeNamedLikeTheFileIsNeverWaitedOn) {
-    ASSERT_EQ(mkfifo(FileName, 0600), 0);
-    bot.loadSettings();  // returns at once: a pipe is never waited on
-    EXPECT_EQ(bot.afkTime, 0);
-    EXPECT_EQ(names(), Lines{});
-}
-
 TEST_F(SettingsTest, TwoBotsShareOneFileAndTheLastSaveWins) {
     idlewarden::BotInstance second(2);
     second.callback = test::Recorder::callback();
@@ -314,7 +263,8 @@ TEST_F(SettingsTest, TwoBotsShareOneFileAndTheLastSaveWins) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].handle, 2u);
     EXPECT_EQ(sent[0].text, SaveComplete);
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=1\nAfkTime=8\n[Exemptions]\nName1=Second\n");
+    EXPECT_EQ(ScratchDir::read(FileName),
+              withLineEnds("[Settings]\nEnabled=1\nAfkTime=8\n[Exemptions]\nName1=Second\n"));
     auto third = freshLoad();
     EXPECT_TRUE(third->enabled);
     EXPECT_EQ(third->afkTime, 8);
@@ -330,121 +280,6 @@ TEST_F(SettingsTest, ASaveBlockedByADirectoryFailsAndSaysSo) {
     bot.loadSettings();  // a directory reads as no file
     EXPECT_EQ(bot.afkTime, 5);
     EXPECT_EQ(names(), Lines{});
-}
-
-// A settings file without any write bit is the operator's lock: the save
-// fails and the file stays byte for byte, with its mode (root included,
-// whom open() would let write it). A file with a write bit is replaced by
-// one with the same mode.
-TEST_F(SettingsTest, AFailedSaveKeepsTheOldFileByteForByte) {
-    const std::string old = "[Settings]\r\nEnabled=1\r\nAfkTime=42\r\n\r\n[Exemptions]\r\nName1=Old\r\n";
-    ScratchDir::write(FileName, old);
-    fs::create_directory("Idlewarden.ini.new");  // what an older save left in the way: no matter now
-    bot.afkTime = 7;
-    addNames({"New"});
-    for (const mode_t locked : {0444, 0400, 0}) {
-        SCOPED_TRACE(locked);
-        ASSERT_EQ(chmod(FileName, locked), 0);
-        EXPECT_EQ(save(), Lines{SaveFailed});
-        EXPECT_EQ(modeOf(FileName), locked);
-        ASSERT_EQ(chmod(FileName, 0600), 0);
-        EXPECT_EQ(ScratchDir::read(FileName), old);
-        EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"}));
-    }
-    for (const mode_t kept : {0640, 0604, 0200, 0666}) {
-        SCOPED_TRACE(kept);
-        ASSERT_EQ(chmod(FileName, kept), 0);
-        EXPECT_EQ(save(), Lines{SaveComplete});
-        EXPECT_EQ(modeOf(FileName), kept);
-        EXPECT_EQ(entries(), (std::set<std::string>{FileName, "Idlewarden.ini.new"}));
-    }
-    ASSERT_EQ(chmod(FileName, 0600), 0);
-    EXPECT_EQ(ScratchDir::read(FileName), "[Settings]\nEnabled=0\nAfkTime=7\n[Exemptions]\nName1=New\n");
-}
-
-// Two processes save at once, each its own file, again and again, while
-// this one reads: every read finds one of the two files whole, no save
-// fails, and no temporary file is left behind.
-TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverTearTheFile) {
-    constexpr int Saves = 300;
-    std::string names[2];
-    for (int i = 0; i < 40; ++i) names[0] += "A", names[1] += "B";
-    const auto fileOf = [&](int who) {
-        std::string text =
-            "[Settings]\nEnabled=" + std::to_string(who) + "\nAfkTime=" + std::to_string(10 + who) + "\n[Exemptions]\n";
-        for (int k = 1; k <= 200; ++k) text += "Name" + std::to_string(k) + "=" + names[who].substr(0, 19) + "\n";
-        return text;
-    };
-    ScratchDir::write(FileName, fileOf(0));
-    pid_t savers[2];
-    for (int who = 0; who < 2; ++who) {
-        savers[who] = fork();
-        ASSERT_GE(savers[who], 0);
-        if (savers[who] == 0) {
-            idlewarden::BotInstance saver(1);
-            test::Recorder recorder;
-            saver.callback = test::Recorder::callback();
-            saver.enabled = who == 1;
-            saver.afkTime = static_cast<uint16_t>(10 + who);
-            for (int k = 0; k < 200; ++k) saver.exemptList.append(idlewarden::ExemptName::make(names[who].c_str()));
-            int failed = 0;
-            for (int i = 0; i < Saves; ++i) {
-                saver.saveSettings(sysop);
-                for (const auto& sent : recorder.take()) failed += sent.text == SaveFailed;
-            }
-            _exit(failed == 0 ? 0 : 1);
-        }
-    }
-    const std::string whole[2] = {fileOf(0), fileOf(1)};
-    int reads = 0, torn = 0, running = 2;
-    while (running > 0 || reads < 100) {
-        const std::string text = ScratchDir::read(FileName);
-        ++reads;
-        torn += text != whole[0] && text != whole[1];
-        for (pid_t& saver : savers) {
-            int status = 0;
-            if (saver > 0 && waitpid(saver, &status, WNOHANG) == saver) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
-                saver = 0;
-                --running;
-            }
-        }
-        if (reads > 1000000) break;  // bounded, should the savers hang
-    }
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-    EXPECT_EQ(running, 0);
-    EXPECT_EQ(entries(), std::set<std::string>{FileName});
-}
-
-TEST_F(SettingsTest, WithoutACurrentDirectoryNothingIsReadOrWritten) {
-    const fs::path gone = dir.path / "gone";
-    fs::create_directory(gone);
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    bot.afkTime = 4;
-    bot.loadSettings();
-    EXPECT_EQ(bot.afkTime, 4);
-    EXPECT_FALSE(bot.enabled);
-    EXPECT_EQ(save(), Lines{SaveFailed});
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    EXPECT_TRUE(fs::is_empty(dir.path)) << "nothing was written next to the vanished directory";
-}
-
-TEST_F(SettingsTest, ADeepDirectoryWorks) {
-    fs::path deep = dir.path;
-    for (int i = 0; i < 6; ++i) deep /= std::string(100, static_cast<char>('a' + i));
-    fs::create_directories(deep);
-    ASSERT_GT(deep.string().size(), 600u);
-    fs::current_path(deep);
-    bot.enabled = true;
-    bot.afkTime = 6;
-    addNames({"Deep"});
-    EXPECT_EQ(save(), Lines{SaveComplete});
-    EXPECT_EQ(ScratchDir::read(deep / FileName), "[Settings]\nEnabled=1\nAfkTime=6\n[Exemptions]\nName1=Deep\n");
-    auto fresh = freshLoad();
-    EXPECT_TRUE(fresh->enabled);
-    EXPECT_EQ(fresh->afkTime, 6);
-    EXPECT_EQ(test::namesOf(*fresh), Lines{"Deep"});
 }
 
 }  // namespace

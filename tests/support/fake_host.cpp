@@ -1,6 +1,7 @@
 #include "fake_host.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "hostkit/outgoing.h"
 
@@ -8,6 +9,8 @@ namespace test {
 
 namespace {
 Recorder* current = nullptr;
+
+const std::string builtModulePath = std::filesystem::absolute(IDLEWARDEN_MODULE_PATH).string();
 
 void record(BotEvent& e) {
     if (current == nullptr) return;
@@ -58,5 +61,7 @@ CommandRecord* Command::get() {
     record = hostkit::commandRecord(name.c_str(), params.c_str());
     return &record;
 }
+
+const std::string& builtModule() { return builtModulePath; }
 
 }  // namespace test

@@ -68,4 +68,10 @@ struct Command {
 // for the length of a test: hostkit::ModuleFile.
 using hostkit::ModuleFile;
 
+// The built module file's path, made absolute when the program starts,
+// before any test changes the current directory: on Windows a path without
+// a drive letter is read on the current directory's drive, which a scratch
+// directory may change.
+const std::string& builtModule();
+
 }  // namespace test

@@ -32,7 +32,7 @@ struct MonitorTest : ::testing::Test {
     static constexpr uintptr_t Handle = 1;
 
     ScratchDir scratch;  // first in, last out: no settings file at Connect
-    ModuleFile module{IDLEWARDEN_MODULE_PATH};
+    ModuleFile module{test::builtModule()};
     Recorder host;
     Players players;
     PlayerRecord* op = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hostkit/scratch_dir.h"
+#include "platform/platform.h"
 
 namespace test {
 
@@ -38,5 +39,13 @@ struct ScratchDir {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 };
+
+// `text` with each "\n" written as the module ends a line in a file on this
+// system (CR LF on Windows).
+inline std::string withLineEnds(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string(idlewarden::platform::LineEnd) : std::string(1, c);
+    return out;
+}
 
 }  // namespace test

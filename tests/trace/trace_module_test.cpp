@@ -51,7 +51,7 @@ TEST(TraceModule, SaysOnceWhenTheModuleFileIsUnusable) {
 
 TEST(TraceModule, UnloadCompletesTheTraceAndReleasesTheModule) {
     test::ScratchDir dir;
-    const fs::path trace = installTrace(IDLEWARDEN_MODULE_PATH);
+    const fs::path trace = installTrace(test::builtModule().c_str());
     const std::string module = (dir.path / "idlewarden.so").string();
     const virtual_clock::Scope clock(0);
     test::Recorder host;

@@ -15,7 +15,8 @@ namespace {
 std::vector<std::string> replies;
 
 void hostCallback(BotEvent& event) {
-    if (event.code == wire::SendChat && event.p[3] != 0) replies.emplace_back(reinterpret_cast<const char*>(event.p[3]));
+    if (event.code == wire::SendChat && event.p[3] != 0)
+        replies.emplace_back(reinterpret_cast<const char*>(event.p[3]));
 }
 
 // A level-12 operator and the one bot, driven through `talk`.

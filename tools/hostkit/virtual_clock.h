@@ -11,8 +11,9 @@
 // - Windows (virtual_clock_windows.cpp): `attachToModule` points the module's
 //   import of KERNEL32!GetTickCount at the virtual clock, and its import of
 //   LoadLibraryA (when it has one) at a loader that attaches every module
-//   file it loads the same way; nothing else in the process is touched. The
-//   kit's loader does this at load.
+//   file it loads the same way; the kit's loader does this at load. The
+//   program's own import is pointed there when it starts; nothing else in
+//   the process is touched.
 // None of these operations can fail or allocate. One clock per process, not
 // safe to move from several threads at once.
 #pragma once

@@ -10,7 +10,10 @@
 // GetTickCount otherwise. A module that loads further module files itself
 // (the trace module loads the module beside it) has its import of
 // LoadLibraryA pointed here too, so that each file it loads is attached the
-// same way. Nothing else in the process is touched.
+// same way. The program's own import is pointed here at its start, so that
+// the module's body linked into a program (the unit tests) reads the same
+// clock, as every caller does on POSIX. Nothing else in the process is
+// touched.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -22,9 +25,19 @@
 #include "virtual_clock.h"
 
 namespace {
+using TickFunction = DWORD(WINAPI*)();
+
+// KERNEL32's own: a call by name from here would go through the program's
+// import slot, which points back at virtualGetTickCount.
+TickFunction realGetTickCount() {
+    static const auto real = reinterpret_cast<TickFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount")));
+    return real;
+}
+
 // Same signature and calling convention as GetTickCount (stdcall on i686).
 DWORD WINAPI virtualGetTickCount() {
-    if (!virtual_clock::isEnabled()) return GetTickCount();
+    if (!virtual_clock::isEnabled()) return realGetTickCount()();
     return static_cast<DWORD>(virtual_clock::now());  // wraps after 2^32 ms like the real one
 }
 
@@ -70,7 +83,12 @@ bool patch(IMAGE_THUNK_DATA* slot, const void* address) {
 // module beside it) does so through this: the file it loads reads the
 // virtual clock too.
 HMODULE WINAPI attachingLoadLibraryA(LPCSTR name) {
-    HMODULE loaded = LoadLibraryA(name);
+    // KERNEL32's own, for the reason given at realGetTickCount: the
+    // program's import slot may point back here.
+    using LoadFunction = HMODULE(WINAPI*)(LPCSTR);
+    static const auto real = reinterpret_cast<LoadFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+    HMODULE loaded = real(name);
     std::string ignored;  // a file without the clock import keeps its own
     if (loaded != nullptr) virtual_clock::attachToModule(loaded, ignored);
     return loaded;
@@ -97,3 +115,13 @@ bool attachToModule(void* library, std::string& error) {
 }
 
 }  // namespace virtual_clock
+
+namespace {
+// The program itself, at its start; one that imports no GetTickCount has
+// nothing to point here.
+[[maybe_unused]] const bool programAttached = [] {
+    std::string ignored;
+    realGetTickCount();
+    return virtual_clock::attachToModule(GetModuleHandleA(nullptr), ignored);
+}();
+}  // namespace

@@ -20,6 +20,7 @@
 #include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
 #include "options.h"
+#include "package_layout.h"
 #include "scenario.h"
 #include "sim_host.h"
 #include "terminal.h"
@@ -44,13 +45,7 @@ int fail(const std::string& message, int code = ExitScenario) {
     return code;
 }
 
-// The module file beside hostsim.
-fs::path defaultModulePath(const char* self) {
-    const fs::path program = self;
-    return (program.has_parent_path() ? program.parent_path() : fs::path(".")) / moduleFileName();
-}
-
-// The module file: --module, or the default one.
+// The module file: --module, or the one that package_layout.h finds.
 fs::path modulePathOf(const Args& args, const char* self) {
     const fs::path path = args.module.empty() ? defaultModulePath(self) : fs::path(args.module);
     return fs::absolute(path).lexically_normal();
@@ -108,8 +103,9 @@ int readScenario(const std::string& file, std::vector<Statement>& statements) {
     return Continue;
 }
 
-int openModule(const fs::path& path, LoadedModule& module) {
+int openModule(const fs::path& path, LoadedModule& module, const Args& args, const char* self) {
     std::string error;
+    if (!fs::exists(path) && args.module.empty()) return fail(noDefaultModuleMessage(self), ExitModule);
     if (!fs::exists(path)) {
         return fail("module file " + path.string() + " does not exist (build it, or give --module PATH)", ExitModule);
     }
@@ -306,7 +302,7 @@ int runSession(const Args& args, const char* self) {
     }
     const fs::path modulePath = modulePathOf(args, self);
     LoadedModule module;
-    if (const int code = openModule(modulePath, module); code != Continue) return code;
+    if (const int code = openModule(modulePath, module, args, self); code != Continue) return code;
     const fs::path scenarioDir = args.scenario.empty() ? startDir : fs::absolute(args.scenario).parent_path();
     std::error_code ec;
     const bool hadSettings = !args.workdir.empty() && fs::exists(fs::absolute(args.workdir) / SettingsFile, ec);
@@ -337,7 +333,7 @@ int runSession(const Args& args, const char* self) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runHostsim(int argc, char** argv) {
     installInterruptHandler();
     Args args;
     std::string error;
@@ -356,4 +352,12 @@ int main(int argc, char** argv) {
     if (!args.checkSettings.empty()) return checkSettings(args.checkSettings, modulePathOf(args, argv[0]).string());
     if (!args.anonymize.empty()) return anonymizeTrace(args.anonymize);
     return runSession(args, argv[0]);
+}
+
+int main(int argc, char** argv) {
+    useConsoleForOutput();
+    const int status = runHostsim(argc, argv);
+    // A hostsim started without arguments may be a double-click: its window
+    // stays until the operator has read the error.
+    return argc == 1 ? holdWindowOnError(status) : status;
 }

@@ -23,8 +23,9 @@ struct Option {
 };
 
 const Option Options[] = {
-    {"--module", nullptr, "PATH", "a path", "the module file (default: the one beside hostsim)", Module,
-     [](Args& a, const std::string& v) { a.module = v; }},
+    {"--module", nullptr, "PATH", "a path",
+     "the module file (default: the one beside hostsim, else\nthe one in the folder above, as in the Windows package)",
+     Module, [](Args& a, const std::string& v) { a.module = v; }},
     {"--settings", nullptr, "FILE", "a file", "seed the work directory's settings file with FILE", Settings,
      [](Args& a, const std::string& v) { a.settings = v; }},
     {"--workdir", nullptr, "DIR", "a directory", "run in DIR (made if missing, never removed)", Workdir,

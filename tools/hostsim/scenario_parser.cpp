@@ -305,7 +305,9 @@ std::vector<std::string> formsOf(const StatementType& type) {
 
 std::string statementSummary() {
     constexpr size_t Width = 28;
-    std::string text = "statements (docs/hostsim.md has them all):\n";
+    std::string text =
+        "statements (all of them in docs/hostsim.md, which the Windows package\n"
+        "carries as hostsim\\Idlewarden-hostsim.txt):\n";
     for (const StatementType& type : statementTable()) {
         const std::vector<std::string> forms = formsOf(type);
         for (size_t n = 0; n < forms.size(); ++n) {

@@ -29,4 +29,18 @@ uint64_t realMilliseconds();
 // banner: "Ctrl-D" on POSIX, "Ctrl-Z and Enter" on Windows.
 const char* endOfInputKeys();
 
+// Windows: from now on, what std::cout and std::cerr write to a console
+// reaches it through the console API: the UTF-8 text as Unicode
+// (WriteConsoleW) and the colour escapes (ESC [ ... m) as console colours,
+// which every Windows console shows; and what is typed at a console reaches
+// std::cin as UTF-8. A stream that goes to or comes from a file or a pipe
+// keeps its bytes as they are. POSIX: does nothing (a terminal passes the
+// bytes). Call once, before anything is read or written.
+void useConsoleForOutput();
+
+// Whether the console window goes away when hostsim ends: it was made for
+// hostsim alone (a double-click), with no command prompt waiting in it.
+// Always false on POSIX.
+bool ownsConsoleWindow();
+
 }  // namespace hostsim

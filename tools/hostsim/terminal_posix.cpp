@@ -39,4 +39,8 @@ uint64_t realMilliseconds() {
 
 const char* endOfInputKeys() { return "Ctrl-D"; }
 
+void useConsoleForOutput() {}
+
+bool ownsConsoleWindow() { return false; }
+
 }  // namespace hostsim
