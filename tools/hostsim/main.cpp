@@ -291,7 +291,10 @@ void printBanner(const Args& args, const fs::path& modulePath, const fs::path& w
 // A whole run: everything the command line names is read and checked
 // before the work directory becomes the current directory.
 int runSession(const Args& args, const char* self) {
-    const fs::path startDir = fs::current_path();
+    std::error_code here;
+    const fs::path startDir = fs::current_path(here);
+    if (here)
+        return fail("cannot read the current directory (" + here.message() + "); start hostsim in one that exists");
     std::vector<Statement> statements;
     if (!args.scenario.empty()) {
         if (const int code = readScenario(args.scenario, statements); code != Continue) return code;
