@@ -28,6 +28,9 @@ function(play name module)
                           --strict-records ${SCENARIO}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "${WORK}/${name}" "WORK" text "${out}${err}")
+  # Under Wine the work directory shows as a Windows path on drive Z:.
+  string(REPLACE "/" "\\" windows_work "Z:${WORK}/${name}")
+  string(REPLACE "${windows_work}" "WORK" text "${text}")
   string(REGEX REPLACE "hostsim: module [^\n]*\n" "" text "${text}")
   set(${name}_rc ${rc} PARENT_SCOPE)
   set(${name}_text "${text}" PARENT_SCOPE)

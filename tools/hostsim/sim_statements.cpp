@@ -252,6 +252,10 @@ void SimHost::runCopy(const Statement& st) {
     const fs::path source = options.scenarioDir / from.text;
     const fs::path target = inside(st, st.paths[1]);
     std::error_code ec;
+    // A file already there is replaced. (Removed first: the Windows C++
+    // library's copy_file refuses an existing target even when told to
+    // overwrite it.)
+    if (fs::is_regular_file(target, ec)) fs::remove(target, ec);
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec) fileFailure(st, from, "cannot copy " + source.string(), ec);
     echo("copied " + source.string() + " to " + target.string());
