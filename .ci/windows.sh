@@ -279,17 +279,17 @@ hold_check() {
 hold_check
 
 # ---- reproducible: the 32-bit package built again in another folder gives
-# the same DLL, hostsim.exe and ZIP, byte for byte.
+# the same DLLs, hostsim.exe and ZIP, byte for byte.
 echo "== a second build of the 32-bit package, in another folder"
 again=build-win32-again
 rm -rf "$again"
 configure "$again" i686 -DIDLEWARDEN_TESTS=OFF
 cmake --build "$again" -j2 --target release_zip >/dev/null
-for file in idlewarden.dll hostsim.exe "idlewarden-$version-win32.zip"; do
+for file in idlewarden.dll idlewarden-trace.dll hostsim.exe "idlewarden-$version-win32.zip"; do
   if ! cmp "build-win32/$file" "$again/$file"; then
     echo "FAIL: two builds of one commit give different $file" >&2
     exit 1
   fi
 done
-echo "build-win32 and $again agree: idlewarden.dll, hostsim.exe, idlewarden-$version-win32.zip ($(cut -c1-16 <"$again/SHA256SUMS")...)"
+echo "build-win32 and $again agree: idlewarden.dll, idlewarden-trace.dll, hostsim.exe, idlewarden-$version-win32.zip ($(cut -c1-16 <"$again/SHA256SUMS")...)"
 echo "== windows checks passed"

@@ -29,11 +29,13 @@
 set(IDLEWARDEN_PACKAGE_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where release_zip writes the ZIP and SHA256SUMS")
 set(package_texts ${PROJECT_BINARY_DIR}/package-texts)
 set(package_manifest)
+set(package_targets)
 
 # A built program or DLL, stripped, as DESTINATION/its file name.
 function(idlewarden_package_target target destination)
   set(package_manifest "${package_manifest}program|$<TARGET_FILE:${target}>|${destination}/$<TARGET_FILE_NAME:${target}>\n"
       PARENT_SCOPE)
+  set(package_targets ${package_targets} ${target} PARENT_SCOPE)
 endfunction()
 
 # A text file with Windows line ends (every Notepad shows its lines) as
@@ -78,16 +80,14 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package-manifest.txt CONTENT "${packa
 
 # What goes into the package carries no build path and no time: the build
 # folders are mapped to fixed names, and the linker writes no time stamp.
-foreach(target idlewarden idlewarden_core hostsim hostkit virtual_clock)
+foreach(target ${package_targets} idlewarden_core idlewarden_trace_core hostsim_core hostkit virtual_clock)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=src
                                              -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
   endif()
 endforeach()
-foreach(target idlewarden hostsim)
-  if(TARGET ${target})
-    target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
-  endif()
+foreach(target ${package_targets})
+  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
 endforeach()
 
 add_custom_target(
@@ -100,7 +100,4 @@ add_custom_target(
   DEPENDS ${PROJECT_BINARY_DIR}/package-manifest.txt
   COMMENT "Packing idlewarden-${PROJECT_VERSION}-${package_arch}.zip"
   VERBATIM)
-add_dependencies(release_zip idlewarden)
-if(TARGET hostsim)
-  add_dependencies(release_zip hostsim)
-endif()
+add_dependencies(release_zip ${package_targets})
