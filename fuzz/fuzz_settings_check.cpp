@@ -305,6 +305,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lines.push_back(line);
     }
     const std::string bytes = fileOf(lines, encoding, lineEnds, in);
+    // Raw bytes at the start of a plain file may spell a byte order mark,
+    // which makes every editor (and the module) read the file in another
+    // encoding than the lines were written in: not a plain file. The
+    // encodings are covered with their own marks above.
+    for (const char* mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
+        if (encoding == Plain && bytes.rfind(mark, 0) == 0) return 0;
+    }
     std::ofstream("Idlewarden.ini", std::ios::binary | std::ios::trunc) << bytes;
 
     idlewarden::String content, text;
