@@ -2,23 +2,14 @@
 // ends in "!" instead of ".". A trace of the real module played against it
 // must fail at that line.
 #include "host/protocol.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#define EXPORT extern "C" __declspec(dllexport)
-#else
-#define EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "test_module.h"
 
 namespace {
 volatile unsigned sink = 0;
 }  // namespace
 
-EXPORT void talk(BotEvent& event) {
-#if defined(_WIN32)
-    // A module reads the host's clock; hostsim loads only modules that do.
-    sink = sink + static_cast<unsigned>(GetTickCount() & 1);
-#endif
+TEST_MODULE_EXPORT void talk(BotEvent& event) {
+    sink = sink + readHostClock();
     if (event.code != Connect || event.p[1] == 0) return;
     BotEvent log{};
     log.handle = event.handle;

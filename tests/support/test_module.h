@@ -1,0 +1,14 @@
+// What a small test module needs to be loaded the way hostsim loads a
+// module: its one export, `talk`, and on Windows a read of the host's clock,
+// since hostsim attaches its virtual clock to a module's GetTickCount import
+// and refuses a module without one.
+#pragma once
+
+#if defined(_WIN32)
+#include <windows.h>
+#define TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
+inline unsigned readHostClock() { return static_cast<unsigned>(GetTickCount() & 1); }
+#else
+#define TEST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+inline unsigned readHostClock() { return 0; }
+#endif
