@@ -34,8 +34,10 @@ bool pathInCurrentDirectory(const char* fileName, String& path);
 // other processes never touch it), flushed to the disk, and only then
 // renamed over `path`; the rename is flushed to the disk as well, as far as
 // the system allows. Two saves at once each replace the file whole; the
-// last rename wins. The new file keeps the old one's permission bits
-// (POSIX) or attributes (Windows). An old file that is not writable (POSIX:
+// last rename wins (on Windows, a rename that meets another process's
+// replace or read of `path` is tried again for about two seconds). The
+// new file keeps the old one's permission bits (POSIX) or attributes
+// (Windows). An old file that is not writable (POSIX:
 // no write bit at all; Windows: the read-only attribute) is its owner's
 // lock: nothing is written and the result is false. Returns false on any
 // failure before the rename: the new file is then removed and whatever was

@@ -71,6 +71,24 @@ HANDLE createTemporary(const char* path, DWORD attributes, String& name) {
     }
     return INVALID_HANDLE_VALUE;
 }
+
+// Renames `from` over `to`. On NTFS a rename within one directory is
+// atomic: a reader sees either the old file or the new one. Write-through
+// returns only once the rename itself is on the disk. Another process's
+// replace of `to`, or its read through a handle that does not share
+// deletion (most programs' way of opening a file), holds `to` for a moment:
+// the rename then meets a sharing violation or access denied, and is tried
+// again, at growing intervals, for about two seconds at most before it
+// counts as failed.
+bool renameOver(const char* from, const char* to) {
+    constexpr DWORD Patience = 2000;  // milliseconds of waiting, at most
+    for (DWORD waited = 0, pause = 1;; waited += pause, pause = pause < 64 ? pause * 2 : 64) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waited >= Patience) return false;
+        Sleep(pause);
+    }
+}
 }  // namespace
 
 bool replaceFile(const char* path, const char* data, uint32_t size) {
@@ -85,11 +103,7 @@ bool replaceFile(const char* path, const char* data, uint32_t size) {
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool written = writeAll(file, data, size) && FlushFileBuffers(file);
     const bool closed = CloseHandle(file) != 0;
-    // On NTFS a rename within one directory is atomic: a reader sees either
-    // the old file or the new one. Write-through returns only once the
-    // rename itself is on the disk.
-    if (!written || !closed ||
-        !MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !closed || !renameOver(temporary.c_str(), path)) {
         DeleteFileA(temporary.c_str());
         return false;
     }
