@@ -59,6 +59,23 @@ bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& t
 // short.
 bool narrowFromUtf8(const char* bytes, uint32_t size, String& text);
 
+// The character of the system's narrow text at `bytes` (`size` > 0 bytes
+// there): sets `codePoint` (Unicode) and returns its length in bytes. POSIX:
+// UTF-8 (kit/utf8.h); Windows: the ANSI code page. A byte that begins no
+// character there gives NotACharacter for one byte. Allocates nothing.
+uint32_t narrowCharacter(const char* bytes, uint32_t size, uint32_t& codePoint);
+
+// `size` bytes of UTF-16 (as narrowFromUtf16 takes them) as UTF-8 on every
+// system, every character kept (a lone surrogate becomes U+FFFD): the text
+// that an editor shows. False, leaving `text` unchanged, when memory is
+// short.
+bool utf8FromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text);
+
+// `size` bytes of the system's narrow text as UTF-8: a copy on POSIX, the
+// ANSI code page's characters on Windows. False, leaving `text` unchanged,
+// when memory is short.
+bool utf8FromNarrow(const char* bytes, uint32_t size, String& text);
+
 // What became of reading a file.
 enum class ReadStatus {
     Ok,
