@@ -29,7 +29,7 @@ scratch=$(mktemp -d)
 cleanup() {
   "${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
   local socket
-  for socket in demo typed hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
+  for socket in demo typed ansi hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
   rm -rf "$WINEPREFIX" "$scratch"
 }
 trap cleanup EXIT
@@ -252,6 +252,24 @@ typed_check() {
   echo "typed at the console: Zoë came back as typed"
 }
 typed_check
+# A settings file in the ANSI code page shows its names as written, one
+# per line (the module holds them in the code page; hostsim writes them
+# through the console's Unicode API).
+ansi_check() {
+  local text folder=$scratch/win64/idlewarden-$version-win64
+  printf '[Exemptions]\r\nName1=Zo\xEB\r\nName2=J\xFCrgen\r\n' >"$folder/ansi.ini"
+  in_terminal ansi "cd '$folder' && '$wine' 'hostsim\\hostsim.exe' --check-settings ansi.ini"
+  text=$(pane ansi '^terminal exit ')
+  tmux -L "idlewarden-ci-$$-ansi" kill-server
+  rm -f "$folder/ansi.ini"
+  if ! grep -qx '    Zoë' <<<"$text" || ! grep -qx '    Jürgen' <<<"$text" || ! grep -qx 'terminal exit 0' <<<"$text"; then
+    echo "FAIL: the names of an ANSI settings file do not show as written, one per line" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "an ANSI settings file at the console: Zoë and Jürgen shown as written"
+}
+ansi_check
 # Started with no arguments (as a double-click starts it) where no module
 # is found, hostsim says why and waits for Enter before its window closes.
 hold_check() {
