@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,7 +14,7 @@
 #include "hostkit/bot_readout.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
-#include "kit/text_string.h"
+#include "module_text.h"
 #include "platform/platform.h"
 #include "settings/settings_check.h"
 
@@ -46,17 +45,11 @@ struct Collected {
     std::vector<std::pair<uint32_t, std::string>> warnings;
 };
 
-// What the module holds (the system's narrow text: the ANSI code page on
-// Windows) as the UTF-8 that hostsim writes, so that a console shows it as
-// written and redirected output is UTF-8 throughout. A copy on POSIX.
-std::string asWritten(const char* narrow, size_t size) {
-    idlewarden::String text;
-    if (!idlewarden::platform::utf8FromNarrow(narrow, static_cast<uint32_t>(size), text)) return {narrow, size};
-    return {text.c_str(), text.length};
-}
-
+// The warnings name what the module holds: written as UTF-8, as the names
+// are, so that a console shows them as written and redirected output is
+// UTF-8 throughout.
 void collect(void* context, uint32_t line, const char* text) {
-    static_cast<Collected*>(context)->warnings.emplace_back(line, asWritten(text, std::strlen(text)));
+    static_cast<Collected*>(context)->warnings.emplace_back(line, fromModule(text));
 }
 
 }  // namespace
@@ -109,8 +102,7 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
               << "\n"
               << "  exempt names: " << state.names.size() << "\n";
     // One name per line, each as written.
-    for (const std::string& name : state.names)
-        std::cout << "    " << printable(asWritten(name.data(), name.size())) << "\n";
+    for (const std::string& name : state.names) std::cout << "    " << printable(fromModule(name)) << "\n";
     for (const auto& [line, text] : collected.warnings)
         std::cout << file << ":" << line << ": warning: " << text << "\n";
     if (collected.warnings.empty()) {

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "module_text.h"
+
 namespace hostsim {
 
 std::string clockText(uint64_t ms) {
@@ -55,7 +57,7 @@ void printLines(const std::string& content, const char* indent) {
     std::istringstream lines(content);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::cout << indent << printable(line) << '\n';
+        std::cout << indent << printable(fromModule(line)) << '\n';
     }
 }
 

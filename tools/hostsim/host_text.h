@@ -18,8 +18,9 @@ std::string inQuotes(const std::string& s);
 // Text for the terminal: a control byte (other than a tab; and line ends
 // with `keepLineEnds`) is shown as \xNN, never written raw.
 std::string printable(const std::string& s, bool keepLineEnds = false);
-// The lines of a file for the terminal, each indented by `indent`; a CR
-// before a line end (the module's line ends on Windows) is not shown.
+// The lines of a file for the terminal, each indented by `indent`, as the
+// module reads them (module_text.h); a CR before a line end (the module's
+// line ends on Windows) is not shown.
 void printLines(const std::string& content, const char* indent);
 // The whole of a regular file; false when it is missing or not a file.
 bool readFile(const std::filesystem::path& path, std::string& content);

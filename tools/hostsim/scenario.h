@@ -45,6 +45,7 @@ struct PlayerFields {
 struct NewPlayer {
     uint16_t ident = 0;
     std::string name;
+    std::vector<size_t> raw;  // the name's bytes written \xNN (module_text.h)
     PlayerFields fields;
     int line = 0;
     int column = 0;  // of the ident
@@ -53,9 +54,10 @@ struct NewPlayer {
 // One parameter word of a raw `event`.
 struct EventWord {
     enum Kind { Number, Player, Command, Roster, Callback } kind = Number;
-    uint64_t number = 0;  // Number
-    PlayerRef player;     // Player: "@name"
-    std::string text;     // Command: the quoted command line
+    uint64_t number = 0;      // Number
+    PlayerRef player;         // Player: "@name"
+    std::string text;         // Command: the quoted command line
+    std::vector<size_t> raw;  // Command: its bytes written \xNN (module_text.h)
     int column = 0;
 };
 

@@ -21,6 +21,7 @@ struct Token {
     std::string text;
     int column = 0;
     bool quoted = false;
+    std::vector<size_t> raw;  // offsets in `text` of the bytes written \xNN
 
     bool is(const char* word) const { return !quoted && text == word; }
 };
@@ -37,7 +38,7 @@ struct Cursor {
     bool atEnd();
     // A bare word (up to the next blank) or a double-quoted text, in which
     // \" stands for a quote, \\ for a backslash and \xNN for the byte NN
-    // (any but 00).
+    // (any but 00), which `raw` notes.
     Token next(const char* what);
     // Everything after the one blank that follows the last token, byte for
     // byte; empty when the line ends there.

@@ -66,6 +66,7 @@ Token Cursor::next(const char* what) {
             const int low = pos + 2 < s.size() ? hexDigit(s[pos + 2]) : -1;
             if (high < 0 || low < 0) fail(column() - 1, "expected two hex digits after \\x");
             if (high == 0 && low == 0) fail(column() - 1, "\\x00 cannot be in a quoted text");
+            token.raw.push_back(token.text.size());
             token.text += static_cast<char>(high * 16 + low);
             pos += 3;
         } else {
@@ -185,6 +186,7 @@ NewPlayer newPlayer(Cursor& c) {
     const Token name = c.next("a player name");
     checkName(c, name);
     p.name = name.text;
+    p.raw = name.raw;
     playerOptions(c, p.fields);
     return p;
 }

@@ -13,6 +13,7 @@
 #include "hostkit/outgoing.h"
 #include "hostkit/virtual_clock.h"
 #include "memory_guard.h"
+#include "module_text.h"
 #include "terminal.h"
 #include "work_paths.h"
 
@@ -112,7 +113,7 @@ void SimHost::relink(Bot& b) {
 }
 
 Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int32_t access, uint8_t ship, int line,
-                           int column) {
+                           int column, const std::vector<size_t>& raw) {
     for (Player* p : b.roster) {
         if (p->ident == ident) {
             throw ScenarioError(line, column,
@@ -134,7 +135,7 @@ Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int3
     p.record = record;
     p.ident = ident;
     p.name = name;
-    hostkit::fillRecord(*record, ident, access, name, ship);
+    hostkit::fillRecord(*record, ident, access, toModule(name, raw), ship);
     b.roster.push_back(&p);
     relink(b);
     return p;
@@ -258,12 +259,12 @@ void SimHost::echo(const std::string& text) const {
 
 std::string SimHost::format(const Outgoing& out) const {
     const std::string from = "bot " + std::to_string(out.handle);
-    if (out.code == HostLog) return from + " log: " + printable(out.text);
+    const std::string text = printable(fromModule(out.text));
+    if (out.code == HostLog) return from + " log: " + text;
     if (out.code == SendChat) {
         const std::string to = describe(out.handle, static_cast<uint16_t>(out.p[2]));
-        if (out.p[0] == PrivateChat && out.p[2] <= 0xFFFF) return from + " → " + to + ": " + printable(out.text);
-        return from + " → chat mode " + std::to_string(out.p[0]) + ", target " + std::to_string(out.p[2]) + ": " +
-               printable(out.text);
+        if (out.p[0] == PrivateChat && out.p[2] <= 0xFFFF) return from + " → " + to + ": " + text;
+        return from + " → chat mode " + std::to_string(out.p[0]) + ", target " + std::to_string(out.p[2]) + ": " + text;
     }
     std::string s = from + " sent event code " + std::to_string(out.code) + " (";
     for (int i = 0; i < 6; ++i) s += (i ? " " : "") + std::to_string(out.p[i]);
@@ -344,8 +345,10 @@ void SimHost::deliver(Bot& b, BotEvent event) {
 }
 
 // A command record whose texts live until the end of the run.
-CommandRecord* SimHost::command(std::string name, std::string params) {
-    commands.push_back({std::move(name), std::move(params), {}});
+CommandRecord* SimHost::command(const std::string& line, const std::vector<size_t>& raw) {
+    const std::string held = toModule(line, raw);
+    const size_t blank = held.find(' ');
+    commands.push_back({held.substr(0, blank), blank == std::string::npos ? "" : held.substr(blank + 1), {}});
     Command& c = commands.back();
     c.record = hostkit::commandRecord(c.name.c_str(), c.params.c_str());
     return &c.record;
@@ -359,19 +362,18 @@ void SimHost::type(Bot& b, Player& p, const std::string& text) {
     const bool command = text[0] == '!';
     const std::string line = command ? text.substr(1) : text;
     const size_t blank = line.find(' ');
-    const std::string first = line.substr(0, blank);
-    const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
     if (command) {
-        deliver(b, hostkit::event(0, CommandIssued, word(p.record), word(this->command(first, rest))));
+        deliver(b, hostkit::event(0, CommandIssued, word(p.record), word(this->command(line))));
         return;
     }
-    std::string lowered = first;
+    std::string lowered = line.substr(0, blank);
     for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (lowered != "?help") {
         echo("(public chat: no event for the module)");
         return;
     }
-    deliver(b, hostkit::event(0, HelpRequested, word(p.record), word(this->command("help", rest))));
+    const std::string topic = blank == std::string::npos ? "" : line.substr(blank + 1);
+    deliver(b, hostkit::event(0, HelpRequested, word(p.record), word(this->command("help " + topic))));
 }
 
 void SimHost::advance(uint64_t ms, int line, int column) {

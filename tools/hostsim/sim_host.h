@@ -226,14 +226,18 @@ struct SimHost {
     Bot* findBot(uintptr_t handle);
     Player& present(const Statement& st, const PlayerRef& ref);
     Player& operatorOf(Bot& b, int line, int column);
+    // The one place where a name reaches the module: the record holds it as
+    // the module holds text (module_text.h).
     Player& addPlayer(Bot& b, uint16_t ident, const std::string& name, int32_t access, uint8_t ship, int line,
-                      int column);
+                      int column, const std::vector<size_t>& raw = {});
     void takeOff(Bot& b, Player& p);
     void release(Player& p, int line, const char* by);
     std::filesystem::path inside(const Statement& st, const PathUse& use) const;
     void tickCurrent(uint64_t count, uint64_t everyMs);
     Player& newPlayer(Bot& b, const NewPlayer& n, const char* how);
-    CommandRecord* command(std::string name, std::string params);
+    // The one place where typed text reaches the module: `line` ("name
+    // params") as the module holds text, split at its first blank.
+    CommandRecord* command(const std::string& line, const std::vector<size_t>& raw = {});
     uintptr_t eventWord(const Statement& st, const EventWord& w, std::string& shown);
     void checkEventWords(const Statement& st, const BotEvent& e);
     void resetWith(Bot& b, const Statement& st);

@@ -7,6 +7,7 @@
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/virtual_clock.h"
+#include "module_text.h"
 #include "sim_host.h"
 #include "work_paths.h"
 
@@ -58,7 +59,8 @@ void SimHost::runDisconnect(const Statement&) {
 // ---- players and events ----
 
 Player& SimHost::newPlayer(Bot& b, const NewPlayer& n, const char* how) {
-    Player& p = addPlayer(b, n.ident, n.name, n.fields.access.value_or(0), n.fields.ship.value_or(1), n.line, n.column);
+    Player& p =
+        addPlayer(b, n.ident, n.name, n.fields.access.value_or(0), n.fields.ship.value_or(1), n.line, n.column, n.raw);
     echo(how + std::to_string(b.handle) + ": " + describe(b.handle, p.ident) + ", access " +
          std::to_string(p.access()) + ", ship " + std::to_string(p.ship()));
     return p;
@@ -184,7 +186,7 @@ void SimHost::runHelp(const Statement& st) {
     Player& p = present(st, st.player);
     echo("HelpRequested → bot " + std::to_string(b.handle) + ": " + describe(b.handle, p.ident) + ", topic " +
          inQuotes(st.text));
-    deliver(b, hostkit::event(0, HelpRequested, word(p.record), word(command("help", st.text))));
+    deliver(b, hostkit::event(0, HelpRequested, word(p.record), word(command("help " + st.text))));
 }
 
 void SimHost::runAutospec(const Statement& st) {
@@ -328,8 +330,9 @@ void SimHost::runExpectMessage(const Statement& st) {
     }
     if (checked >= pending.size()) failExpectation(st.line, expected, "nothing more was sent");
     const Outgoing& out = pending[checked];
+    // Compared as the module holds text.
     const bool same =
-        out.handle == current->handle && out.text == st.text &&
+        out.handle == current->handle && out.text == toModule(st.text) &&
         (log ? out.code == HostLog : out.code == SendChat && out.p[0] == PrivateChat && out.p[2] == ident);
     if (!same) failExpectation(st.line, expected, format(out));
     ++checked;
@@ -345,13 +348,14 @@ void SimHost::runExpectFile(const Statement& st) {
     if (!readFile(inside(st, st.paths[0]), content)) {
         failExpectation(st.line, "file " + name + " holding:\n" + st.body, "no such file");
     }
-    std::string expected = st.body;
+    // Compared as the module writes it: its text, and (Windows) its line ends.
+    std::string expected = toModule(st.body);
 #if defined(_WIN32)
     // The module ends its lines with CR LF on Windows.
     for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, 1, '\r');
 #endif
     if (content != expected) {
-        failExpectation(st.line, "file " + name + " holding:\n" + st.body, "\n" + printable(content, true));
+        failExpectation(st.line, "file " + name + " holding:\n" + st.body, "\n" + printable(fromModule(content), true));
     }
 }
 
@@ -381,9 +385,8 @@ uintptr_t SimHost::eventWord(const Statement& st, const EventWord& w, std::strin
             return word(p.record);
         }
         case EventWord::Command: {
-            const size_t blank = w.text.find(' ');
             shown += " " + inQuotes(w.text);
-            return word(command(w.text.substr(0, blank), blank == std::string::npos ? "" : w.text.substr(blank + 1)));
+            return word(command(w.text, w.raw));
         }
         case EventWord::Roster: shown += " roster"; return word(&current->list);
         case EventWord::Callback: shown += " callback"; return word(callback());

@@ -140,6 +140,7 @@ EventWord eventWord(Cursor& c) {
     if (t.quoted) {
         w.kind = EventWord::Command;
         w.text = t.text;
+        w.raw = t.raw;
     } else if (t.text == "roster") {
         w.kind = EventWord::Roster;
     } else if (t.text == "callback") {
