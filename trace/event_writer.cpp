@@ -43,11 +43,24 @@ void remove(ModelBot& bot, uint32_t at) {
     bot.players.erase(at);
 }
 
+// A name or a command line as a word: its characters as scenario text, or
+// its bytes when no characters stand for them (trace_platform.h).
+bool appendTextWord(TextBuffer& to, const char* text) {
+    const char* p = text;
+    while (*p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
+    if (*p == '\0') return appendWord(to, text);
+    TextBuffer characters;
+    if (platform::appendScenarioText(characters, text, std::strlen(text)) && characters.append('\0')) {
+        return appendWord(to, characters.data);
+    }
+    return appendBytesWord(to, text);
+}
+
 // The player as statements name it: the name, or #IDENT when another player
 // of the bot has had the same name.
 bool appendPlayer(TextBuffer& to, const ModelPlayer& m) {
     if (m.shared) return to.append('#') && to.appendNumber(m.ident);
-    return appendWord(to, m.name);
+    return appendTextWord(to, m.name);
 }
 
 bool appendFields(TextBuffer& to, const PlayerRecord* record) {
@@ -56,7 +69,7 @@ bool appendFields(TextBuffer& to, const PlayerRecord* record) {
 }
 
 bool appendPlayerLine(TextBuffer& to, const PlayerRecord* record) {
-    return to.appendNumber(record->ident) && to.append(' ') && appendWord(to, record->name) &&
+    return to.appendNumber(record->ident) && to.append(' ') && appendTextWord(to, record->name) &&
            appendFields(to, record) && to.append('\n');
 }
 
@@ -150,10 +163,15 @@ bool writeCommand(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
     }
     if (!ok) return false;
     const bool help = event.code == HelpRequested;
-    if (player != nullptr && command != nullptr && isLineText(command->params) && (help || isWord(command->name))) {
+    // The typed form holds the texts as scenario text, which the replay
+    // turns back into these bytes.
+    TextBuffer name, params;
+    if (player != nullptr && command != nullptr && isLineText(command->params) && (help || isWord(command->name)) &&
+        (help || platform::appendScenarioText(name, command->name, std::strlen(command->name))) &&
+        platform::appendScenarioText(params, command->params, std::strlen(command->params))) {
         ok = to.append(help ? "help " : "type ") && appendPlayer(to, bot.players[at]);
-        if (!help) ok = ok && to.append(" !") && to.append(command->name);
-        if (command->params[0] != '\0') ok = ok && to.append(' ') && to.append(command->params);
+        if (!help) ok = ok && to.append(" !") && to.append(name);
+        if (params.size != 0) ok = ok && to.append(' ') && to.append(params);
         return ok && to.append('\n');
     }
     // The typed form cannot hold it: the event with a command record that
@@ -165,7 +183,7 @@ bool writeCommand(ModelBot& bot, const BotEvent& event, TextBuffer& to) {
     TextBuffer line;
     ok = ok && line.append(help ? "help" : command->name) && line.append(' ') && line.append(command->params) &&
          line.append('\0');
-    return ok && appendWord(to, line.data) && to.append('\n');
+    return ok && appendTextWord(to, line.data) && to.append('\n');
 }
 
 // PlayerArrived, ShipChanged, PlayerSpectated, PlayerLeft, WeaponFired.

@@ -4,6 +4,7 @@
 
 #include "event_writer.h"
 #include "scenario_text.h"
+#include "trace_platform.h"
 
 namespace trace {
 
@@ -234,12 +235,12 @@ void Recorder::recordAnswer(Frame& frame, const BotEvent& event) {
     if (stated) {
         ok = log ? t.append("expect log ") : t.append("expect #") && t.appendNumber(event.p[2]) && t.append(' ');
         const size_t size = std::strlen(text);
-        if (isLineText(text, size)) {
-            ok = ok && t.append(text, size);
-        } else {
-            // Shown with \xNN for its control bytes; the block is not checked.
+        // As scenario text, which the replay turns back into these bytes;
+        // otherwise shown with \xNN for its control bytes (and as they are
+        // when no scenario text stands for them), and the block is not checked.
+        if (ok && !(isLineText(text, size) && platform::appendScenarioText(t, text, size))) {
             frame.unchecked = true;
-            ok = ok && appendEscapedText(t, text);
+            ok = appendEscapedText(t, text);
         }
     } else {
         frame.unchecked = true;

@@ -73,14 +73,14 @@ size_t appendEscapedLine(TextBuffer& out, const char* bytes, size_t size, size_t
 }
 }  // namespace
 
-bool appendWord(TextBuffer& out, const char* word) {
-    if (isBare(word)) return out.append(word);
+namespace {
+bool appendQuoted(TextBuffer& out, const char* word, bool bytes) {
     bool ok = out.append('"');
     for (const char* p = word; *p != '\0' && ok; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\') {
             ok = out.append('\\') && out.append(static_cast<char>(c));
-        } else if (isControl(c)) {
+        } else if (isControl(c) || (bytes && c >= 0x80)) {
             ok = appendByteEscape(out, c);
         } else {
             ok = out.append(static_cast<char>(c));
@@ -88,6 +88,13 @@ bool appendWord(TextBuffer& out, const char* word) {
     }
     return ok && out.append('"');
 }
+}  // namespace
+
+bool appendWord(TextBuffer& out, const char* word) {
+    return isBare(word) ? out.append(word) : appendQuoted(out, word, false);
+}
+
+bool appendBytesWord(TextBuffer& out, const char* word) { return appendQuoted(out, word, true); }
 
 bool isLineText(const char* text) { return isLineText(text, std::strlen(text)); }
 

@@ -15,6 +15,10 @@ namespace trace {
 // backslash and does not begin with # or @; otherwise in double quotes, with
 // \" \\ and \xNN (for control bytes) inside.
 bool appendWord(TextBuffer& out, const char* word);
+// A word always in quotes that holds exactly the bytes of `word`: \xNN for
+// every byte outside printable ASCII too, which the replay passes to the
+// module unchanged.
+bool appendBytesWord(TextBuffer& out, const char* word);
 
 // Whether `text` can stand as the rest of a scenario line, byte for byte:
 // no control byte but the tab.

@@ -15,6 +15,14 @@ namespace trace::platform {
 // monotonic milliseconds (GetTickCount on Windows).
 uint32_t tickCount();
 
+// `size` bytes of text as the module holds it, appended to `into` as
+// scenario text, which is UTF-8. POSIX: as they are (the module's text is
+// UTF-8 there). Windows: the ANSI code page's characters as UTF-8, when
+// turning them back into the code page (as the replay does) gives exactly
+// these bytes. False, leaving `into` as it was, when that cannot be (or
+// memory ran out): the caller writes the bytes another way.
+bool appendScenarioText(TextBuffer& into, const char* text, size_t size);
+
 // The character between folder and file names.
 char separator();
 

@@ -20,6 +20,8 @@ uint32_t tickCount() {
     return static_cast<uint32_t>(ms);
 }
 
+bool appendScenarioText(TextBuffer& into, const char* text, size_t size) { return into.append(text, size); }
+
 char separator() { return '/'; }
 
 bool currentDirectory(TextBuffer& into) {

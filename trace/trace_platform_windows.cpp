@@ -4,6 +4,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "trace_platform.h"
@@ -11,6 +12,32 @@
 namespace trace::platform {
 
 uint32_t tickCount() { return static_cast<uint32_t>(GetTickCount()); }
+
+bool appendScenarioText(TextBuffer& into, const char* text, size_t size) {
+    size_t ascii = 0;
+    while (ascii < size && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == size) return into.append(text, size);
+    if (size > 0x3FFFFFFF) return false;
+    const int length = static_cast<int>(size);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
+    auto* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<size_t>(units > 0 ? units : 1)));
+    // Characters and bytes for each other: at most 4 bytes of UTF-8 and of
+    // the code page for each UTF-16 unit.
+    auto* bytes = static_cast<char*>(std::malloc(4 * static_cast<size_t>(units > 0 ? units : 1)));
+    bool ok = wide != nullptr && bytes != nullptr && units > 0;
+    if (ok) {
+        MultiByteToWideChar(CP_ACP, 0, text, length, wide, units);
+        const int back = WideCharToMultiByte(CP_ACP, 0, wide, units, bytes, 4 * units, nullptr, nullptr);
+        ok = back == length && std::memcmp(bytes, text, size) == 0;
+    }
+    if (ok) {
+        const int utf8 = WideCharToMultiByte(CP_UTF8, 0, wide, units, bytes, 4 * units, nullptr, nullptr);
+        ok = utf8 > 0 && into.append(bytes, static_cast<size_t>(utf8));
+    }
+    std::free(wide);
+    std::free(bytes);
+    return ok;
+}
 
 char separator() { return '\\'; }
 

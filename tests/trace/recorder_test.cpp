@@ -9,7 +9,12 @@
 
 #include "fake_host.h"
 #include "hostkit/virtual_clock.h"
+#include "scenario_text.h"
 #include "scratch_dir.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -163,6 +168,36 @@ ignore
                         std::string("ship Cid 3\nexpect nothing\nevent 15 @Cid 65544\nexpect nothing\nevent 16 "
                                     "@\"#Ann\"\nexpect nothing\n") +
                         "disconnect\nexpect nothing\n# end\n");
+}
+
+// The module's text (names, typed text, answers) is written as scenario
+// text, which is UTF-8: on Windows the ANSI code page's characters, which
+// the replay turns back into the same bytes; on POSIX the bytes as they are.
+// A name's bytes that no scenario text stands for are written \xNN.
+TEST(Recorder, WritesTheModulesTextAsScenarioText) {
+#if defined(_WIN32)
+    if (GetACP() != 1252) GTEST_SKIP() << "the case is for code page 1252";
+    const std::string name = "J\xC3\xBCrgen";  // J\xFCrgen in 1252
+#else
+    const std::string name = "J\xFCrgen";
+#endif
+    Session s;
+    test::Players players;
+    PlayerRecord* juergen = players.join(3, 0, "J\xFCrgen", 1);
+    s.connect(1, &players.list);
+    s.send(event(1, RosterReset));
+    test::Command typed("addexempt", "J\xFCrgen");
+    s.send(event(1, CommandIssued, word(juergen), word(typed.get())));
+    s.send(event(1, Disconnect));
+    const std::string trace = s.finish();
+    EXPECT_NE(trace.find("reset with <<END\n3 " + name + " access 0 ship 1\nEND\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type " + name + " !addexempt " + name + "\nexpect #3 you typed addexempt|" + name + "\n"),
+              std::string::npos)
+        << trace;
+
+    trace::TextBuffer quoted;
+    ASSERT_TRUE(trace::appendBytesWord(quoted, "Zo\xEB \"a\"\x01"));
+    EXPECT_EQ(std::string(quoted.data, quoted.size), "\"Zo\\xeb \\\"a\\\"\\x01\"");
 }
 
 // A host that calls `talk` from its callback: the nested event is served
