@@ -385,7 +385,8 @@ uintptr_t SimHost::eventWord(const Statement& st, const EventWord& w, std::strin
             return word(p.record);
         }
         case EventWord::Command: {
-            shown += " " + inQuotes(w.text);
+            // Shown as the module reads it: a \xNN byte as its character.
+            shown += " " + inQuotes(fromModule(toModule(w.text, w.raw)));
             return word(command(w.text, w.raw));
         }
         case EventWord::Roster: shown += " roster"; return word(&current->list);
