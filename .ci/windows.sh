@@ -236,20 +236,31 @@ console_check() {
   return 1
 }
 console_check
-# A name typed at the console reaches hostsim as typed, and shows so.
+# A name typed at the console reaches hostsim as typed, and shows so; the
+# module gets it in the ANSI code page (as a real host gives it): its
+# listing's frame is as wide as for any name of three characters, and the
+# name is saved as the code page's bytes (0xEB for ë in 1252).
 typed_check() {
-  local text
-  in_terminal typed "cd '$scratch/win64/idlewarden-$version-win64' && '$wine' 'hostsim\\hostsim.exe' --quiet"
+  local text saved=$scratch/typed
+  in_terminal typed "cd '$scratch/win64/idlewarden-$version-win64' && '$wine' 'hostsim\\hostsim.exe' --quiet --workdir '$saved'"
   pane typed 'hostsim> ' >/dev/null
-  tmux -L "idlewarden-ci-$$-typed" send-keys 'arrive 3 Zoë' Enter 'state' Enter 'quit' Enter
+  tmux -L "idlewarden-ci-$$-typed" send-keys 'arrive 3 Zoë' Enter '!addexempt Zoë' Enter '!listexempt' Enter \
+    '!afksavesetts' Enter 'state' Enter 'quit' Enter
   text=$(pane typed '^terminal exit ')
   tmux -L "idlewarden-ci-$$-typed" kill-server
   if ! grep -q '^  Zoë (ident 3)' <<<"$text" || ! grep -qx 'terminal exit 0' <<<"$text"; then
     echo "FAIL: a name typed at the console does not come back as typed" >&2
-    printf '%s\n' "$text" >&2
-    return 1
+  elif ! grep -q ': | Player: Zoë                 |$' <<<"$text"; then
+    echo "FAIL: the listing does not show the typed name as typed, in a frame of 31 characters" >&2
+  elif ! LC_ALL=C grep -aq $'^Name1=Zo\xEB\r$' "$saved/Idlewarden.ini"; then
+    echo "FAIL: the typed name is not saved in the code page (Zo, then 0xEB):" >&2
+    od -c "$saved/Idlewarden.ini" >&2 || true
+  else
+    echo "typed at the console: Zoë came back as typed, listed in its frame, saved as Zo\\xEB"
+    return 0
   fi
-  echo "typed at the console: Zoë came back as typed"
+  printf '%s\n' "$text" >&2
+  return 1
 }
 typed_check
 # A settings file in the ANSI code page shows its names as written, one
