@@ -64,6 +64,26 @@ TEST(ModuleText, CharactersAreConvertedAndEscapedBytesPassAsTheyAre) {
     }
 }
 
+// A name must fit the record as the module holds it: 135 times ë is 270
+// bytes of UTF-8, and 135 bytes in code page 1252.
+TEST(ModuleText, ANameFitsTheRecordAsTheModuleHoldsIt) {
+    std::string name;
+    for (int i = 0; i < 135; ++i) name += "ë";
+#if defined(_WIN32)
+    if (GetACP() != 1252) GTEST_SKIP() << "the case is for code page 1252";
+    EXPECT_EQ(held("player 3 " + name), std::string(135, '\xEB'));
+#else
+    try {
+        parse("player 3 " + name);
+        ADD_FAILURE() << "a name of 270 bytes was taken";
+    } catch (const hostsim::ScenarioError& e) {
+        EXPECT_STREQ(e.what(), "player name is 270 bytes long; at most 135 fit the host's record");
+    }
+#endif
+    // \xNN bytes count one each.
+    EXPECT_EQ(held("player 3 \"" + std::string(135, 'a').replace(0, 1, "\\xEB") + "\"").size(), 135u);
+}
+
 TEST(ModuleText, WhatTheModuleSendsIsShownAsWritten) {
 #if defined(_WIN32)
     if (GetACP() != 1252) GTEST_SKIP() << "the cases are for code page 1252";

@@ -56,7 +56,7 @@ bool parseUnsigned(const std::string& text, uint64_t& value);
 int64_t number(Cursor& c, const char* what, int64_t min, int64_t max);
 // A whole word of any width: unsigned, or negative (two's complement).
 uint64_t word(Cursor& c, const Token& t);
-// A player name that fits the host's record.
+// A player name that fits the host's record (as the module holds text).
 void checkName(Cursor& c, const Token& t);
 // A player by name, or by ident as #IDENT.
 PlayerRef playerRef(Cursor& c);

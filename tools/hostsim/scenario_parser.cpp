@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "module_text.h"
 #include "scenario_cursor.h"
 
 namespace hostsim {
@@ -136,8 +137,10 @@ uint64_t word(Cursor& c, const Token& t) {
 }
 
 void checkName(Cursor& c, const Token& t) {
-    if (t.text.size() > MaxNameBytes) {
-        c.fail(t.column, "player name is " + std::to_string(t.text.size()) + " bytes long; at most " +
+    // The record holds the name as the module holds text.
+    const size_t size = toModule(t.text, t.raw).size();
+    if (size > MaxNameBytes) {
+        c.fail(t.column, "player name is " + std::to_string(size) + " bytes long; at most " +
                              std::to_string(MaxNameBytes) + " fit the host's record");
     }
     if (t.text.empty()) c.fail(t.column, "a player name cannot be empty");
