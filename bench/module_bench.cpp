@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"

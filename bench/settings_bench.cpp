@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/module_loader.h"
 

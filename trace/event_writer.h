@@ -2,14 +2,12 @@
 // it, and the replay's roster that those statements leave behind.
 #pragma once
 
-#include "host/protocol.h"
+#include "idlewarden/module_facts.h"
+#include "idlewarden/protocol.h"
 #include "recorder.h"
 #include "text_buffer.h"
 
 namespace trace {
-
-// The name of the module's settings file, in the current directory.
-inline constexpr char SettingsFile[] = "Idlewarden.ini";
 
 // Writes the statements for `event` of `bot` (records or roster changes the
 // host made without an event first) and updates the replay's roster of

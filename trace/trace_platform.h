@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "text_buffer.h"
 
 namespace trace::platform {
@@ -50,7 +50,5 @@ enum class Load { Loaded, Missing, NoTalk };
 // `path` receives the full path that was tried.
 Load loadBeside(const char* fileName, LoadedModule& module, TextBuffer& path);
 void unload(LoadedModule& module);
-// "idlewarden.so" or "idlewarden.dll".
-const char* moduleFileName();
 
 }  // namespace trace::platform

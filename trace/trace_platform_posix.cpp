@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "idlewarden/module_facts.h"
 #include "trace_platform.h"
 
 namespace trace::platform {
@@ -16,8 +17,7 @@ namespace trace::platform {
 uint32_t tickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return idlewarden::tickFromMonotonic(ts.tv_sec, ts.tv_nsec);
 }
 
 char separator() { return '/'; }
@@ -121,6 +121,5 @@ void unload(LoadedModule& module) {
     module = LoadedModule{};
 }
 
-const char* moduleFileName() { return "idlewarden.so"; }
 
 }  // namespace trace::platform

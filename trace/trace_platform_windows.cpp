@@ -134,6 +134,5 @@ void unload(LoadedModule& module) {
     module = LoadedModule{};
 }
 
-const char* moduleFileName() { return "idlewarden.dll"; }
 
 }  // namespace trace::platform

@@ -1,4 +1,7 @@
+#include "commands/command_runs.h"
+#include "commands/command_table.h"
 #include "host/bot_instance.h"
+#include "idlewarden/status_replies.h"
 #include "kit/text.h"
 #include "kit/text_string.h"
 
@@ -7,14 +10,9 @@ namespace idlewarden {
 namespace {
 const char* const AboutLine = "Dozeguard v1 by Pellucan(pellucan@idlewarden.example)";
 
-const char* const TimeLimitHead = "AFK Time Limit: ";
-const char* const TimeLimitNotSet = "Not Yet Set";
 const char* const TimeChangedHead = "AFK Time Limit Changed to ";
-const char* const MinsTail = " Mins";
 const char* const TimeFormat = "You must specify a number! Format- !afktime #";
 
-const char* const StatusOn = "AFK Checking Status: ON";
-const char* const StatusOff = "AFK Checking Status: OFF";
 const char* const AlreadyEnabled = "AFK Checking Is Already Enabled";
 const char* const NeedTimeLimit = "A Bot-Sysop must set a value for !afktime before this bot can be activated!";
 const char* const TurnedOn = "AFK Checking Turned ON Successfully";
@@ -25,10 +23,12 @@ const char* const StatusFormat = "Invalid command for !afkstatus , use ON or OFF
 // `head`, the number and " Mins"; nothing when memory is short.
 void replyMinutes(BotInstance& bot, const PlayerRecord* player, const char* head, uint16_t minutes) {
     String reply;
-    if (reply.assign(head) && reply.append(static_cast<int32_t>(minutes)) && reply.append(MinsTail)) {
+    if (reply.assign(head) && reply.append(static_cast<int32_t>(minutes)) && reply.append(MinutesTail)) {
         bot.sendPrivate(player, reply.c_str());
     }
 }
+
+}  // namespace
 
 void runAfkTime(BotInstance& bot, const PlayerRecord* player, const char* parameter) {
     String text;
@@ -54,7 +54,7 @@ void runAfkStatus(BotInstance& bot, const PlayerRecord* player, const char* para
     String text;
     if (!text.assign(parameter)) return;
     if (text.isEmpty()) {
-        bot.sendPrivate(player, bot.enabled ? StatusOn : StatusOff);
+        bot.sendPrivate(player, bot.enabled ? StatusOnReply : StatusOffReply);
     } else if (text.equalsIgnoreCase("on")) {
         if (bot.enabled) {
             bot.sendPrivate(player, AlreadyEnabled);
@@ -79,22 +79,28 @@ void runAfkStatus(BotInstance& bot, const PlayerRecord* player, const char* para
         bot.sendPrivate(player, StatusFormat);
     }
 }
-}  // namespace
+
+void runAbout(BotInstance& bot, const PlayerRecord* issuer, const char*) { bot.sendPrivate(issuer, AboutLine); }
+
+void runAddExempt(BotInstance& bot, const PlayerRecord* issuer, const char* parameter) {
+    bot.addExempt(issuer, parameter);
+}
+
+void runDelExempt(BotInstance& bot, const PlayerRecord* issuer, const char* parameter) {
+    bot.removeExempt(issuer, parameter);
+}
+
+void runListExempt(BotInstance& bot, const PlayerRecord* issuer, const char*) { bot.listExempt(issuer); }
+
+void runSaveSettings(BotInstance& bot, const PlayerRecord* issuer, const char*) { bot.saveSettings(issuer); }
 
 void BotInstance::handleCommand(const PlayerRecord* player, const CommandRecord* command) {
     if (player == nullptr || command == nullptr) return;
     const int32_t level = player->access;
     if (level < 0 || level > HighestLevel) return;
-    const char* parameter = command->params;
-    if (level >= BotSysopLevel) {
-        if (isCommand(*command, "afktime")) return runAfkTime(*this, player, parameter);
-        if (isCommand(*command, "addexempt")) return addExempt(player, parameter);
-        if (isCommand(*command, "delexempt")) return removeExempt(player, parameter);
-        if (isCommand(*command, "listexempt")) return listExempt(player);
-        if (isCommand(*command, "afksavesetts")) return saveSettings(player);
+    for (const CommandEntry& entry : commandTable()) {
+        if (level >= entry.lowest && isCommand(*command, entry.word)) return entry.run(*this, player, command->params);
     }
-    if (level >= BotModLevel && isCommand(*command, "afkstatus")) return runAfkStatus(*this, player, parameter);
-    if (isCommand(*command, "about") || isCommand(*command, "version")) sendPrivate(player, AboutLine);
 }
 
 }  // namespace idlewarden

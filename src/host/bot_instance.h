@@ -52,11 +52,6 @@ namespace idlewarden {
 constexpr uint16_t RequiredMajor = 6;
 constexpr uint16_t MinimumMinor = 6;
 
-// Access bands of the operator commands.
-constexpr int32_t BotModLevel = 2;    // 2, 3: "afkstatus"
-constexpr int32_t BotSysopLevel = 4;  // 4..12: everything
-constexpr int32_t HighestLevel = 12;  // above: nothing
-
 struct Addressee;
 
 struct BotInstance {

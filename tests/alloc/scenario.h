@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/outgoing.h"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/protocol.h"
 #include "host_text.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
+#include "idlewarden/protocol.h"
 #include "settings/settings_check.h"
 
 namespace fs = std::filesystem;

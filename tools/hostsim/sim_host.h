@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/wire.h"
