@@ -226,12 +226,14 @@ void afterEvent(ModelBot& bot, const BotEvent& event) {
 bool usesSettingsFile(const BotEvent& event) {
     if (event.code == Connect) return true;
     const auto* command = reinterpret_cast<const CommandRecord*>(event.p[1]);
-    return event.code == CommandIssued && command != nullptr && std::strcmp(command->name, idlewarden::SaveCommandWord) == 0;
+    return event.code == CommandIssued && command != nullptr &&
+           std::strcmp(command->name, idlewarden::SaveCommandWord) == 0;
 }
 
 bool writeSettingsFile(TextBuffer& to, bool& folder) {
     TextBuffer bytes;
-    const platform::FileRead read = platform::readFile(idlewarden::SettingsFileName, bytes, idlewarden::SettingsFileMaxSize);
+    const platform::FileRead read =
+        platform::readFile(idlewarden::SettingsFileName, bytes, idlewarden::SettingsFileMaxSize);
     if (read == platform::FileRead::Unreadable) return to.append("# the settings file could not be read\n");
     const bool wasFolder = folder;
     folder = read == platform::FileRead::Folder;

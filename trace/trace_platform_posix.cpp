@@ -121,5 +121,4 @@ void unload(LoadedModule& module) {
     module = LoadedModule{};
 }
 
-
 }  // namespace trace::platform

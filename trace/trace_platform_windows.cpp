@@ -134,5 +134,4 @@ void unload(LoadedModule& module) {
     module = LoadedModule{};
 }
 
-
 }  // namespace trace::platform

@@ -29,7 +29,8 @@ inline constexpr char SaveCommandWord[] = "afksavesetts";
 // modulo 2^32 as GetTickCount does on Windows (where the module calls
 // GetTickCount itself).
 inline constexpr uint32_t tickFromMonotonic(int64_t seconds, long nanoseconds) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 1000u + static_cast<uint64_t>(nanoseconds) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 1000u +
+                                 static_cast<uint64_t>(nanoseconds) / 1000000u);
 }
 
 }  // namespace idlewarden

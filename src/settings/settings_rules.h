@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "idlewarden/module_facts.h"  // SettingsFileMaxSize
-#include "monitor/exempt_name.h"
 #include "kit/text_string.h"
+#include "monitor/exempt_name.h"
 #include "settings/ini.h"
 
 namespace idlewarden {

@@ -51,7 +51,7 @@ void IDLEWARDEN_CDECL standInTalk(BotEvent& e) {
 // ---- the host side ----
 struct Session {
     test::ScratchDir dir;
-    test::Recorder host;  // what reaches the host's callback
+    test::AnswerLog host;  // what reaches the host's callback
     virtual_clock::Scope clock{0};
     trace::Recorder recorder;
 
@@ -61,7 +61,7 @@ struct Session {
     }
     void send(BotEvent e) { recorder.deliver(e); }
     void connect(uintptr_t handle, const HostPlayerList* roster) {
-        send(test::connectEvent(handle, test::version(6, 6), test::Recorder::callback(), roster));
+        send(test::connectEvent(handle, test::version(6, 6), test::AnswerLog::callback(), roster));
     }
     void ticks(int count, uint64_t every) {
         for (int i = 0; i < count; ++i) {

@@ -21,13 +21,13 @@ void hostCallback(BotEvent& event) {
 }
 
 // A level-12 operator and the one bot, driven through `talk`.
-struct Session {
+struct ReadoutBot {
     TalkFunction talk;
     PlayerRecord op{};
     HostPlayerNode node{};
     HostPlayerList roster{};
 
-    explicit Session(TalkFunction entry) : talk(entry) {
+    explicit ReadoutBot(TalkFunction entry) : talk(entry) {
         fillRecord(op, 1, 12, "Checker", wire::SpectatorShip);
         node.item = &op;
         roster.first = &node;
@@ -83,7 +83,7 @@ bool readNames(const std::vector<std::string>& list, std::vector<std::string>& n
 
 bool readBot(TalkFunction talk, BotReadout& state) {
     state = BotReadout{};
-    Session session(talk);
+    ReadoutBot session(talk);
     const std::vector<std::string> status = session.command("afkstatus");
     if (status.size() != 1) return false;
     if (status[0] == idlewarden::StatusOnReply) {

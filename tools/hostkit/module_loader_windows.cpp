@@ -11,7 +11,6 @@
 
 namespace hostkit {
 
-
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error) {
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr) {
