@@ -30,53 +30,53 @@ void replyMinutes(BotInstance& bot, const PlayerRecord* player, const char* head
 
 }  // namespace
 
-void runAfkTime(BotInstance& bot, const PlayerRecord* player, const char* parameter) {
+void runAfkTime(BotInstance& bot, const PlayerRecord* issuer, const char* parameter) {
     String text;
     if (!text.assign(parameter)) return;
     if (text.isEmpty()) {
         if (bot.afkTime == 0) {
             String reply;
-            if (reply.assign(TimeLimitHead) && reply.append(TimeLimitNotSet)) bot.sendPrivate(player, reply.c_str());
+            if (reply.assign(TimeLimitHead) && reply.append(TimeLimitNotSet)) bot.sendPrivate(issuer, reply.c_str());
         } else {
-            replyMinutes(bot, player, TimeLimitHead, bot.afkTime);
+            replyMinutes(bot, issuer, TimeLimitHead, bot.afkTime);
         }
         return;
     }
     if (!isNumeric(text.c_str())) {
-        bot.sendPrivate(player, TimeFormat);
+        bot.sendPrivate(issuer, TimeFormat);
         return;
     }
     bot.afkTime = static_cast<uint16_t>(static_cast<uint32_t>(text.toInt()) & 0xFFFFu);
-    replyMinutes(bot, player, TimeChangedHead, bot.afkTime);
+    replyMinutes(bot, issuer, TimeChangedHead, bot.afkTime);
 }
 
-void runAfkStatus(BotInstance& bot, const PlayerRecord* player, const char* parameter) {
+void runAfkStatus(BotInstance& bot, const PlayerRecord* issuer, const char* parameter) {
     String text;
     if (!text.assign(parameter)) return;
     if (text.isEmpty()) {
-        bot.sendPrivate(player, bot.enabled ? StatusOnReply : StatusOffReply);
+        bot.sendPrivate(issuer, bot.enabled ? StatusOnReply : StatusOffReply);
     } else if (text.equalsIgnoreCase("on")) {
         if (bot.enabled) {
-            bot.sendPrivate(player, AlreadyEnabled);
+            bot.sendPrivate(issuer, AlreadyEnabled);
         } else if (bot.afkTime == 0) {
-            bot.sendPrivate(player, NeedTimeLimit);
+            bot.sendPrivate(issuer, NeedTimeLimit);
         } else {
             bot.watchTable.clear();
             bot.enabled = true;
             bot.rescanRoster();
-            bot.sendPrivate(player, TurnedOn);
+            bot.sendPrivate(issuer, TurnedOn);
         }
     } else if (text.equalsIgnoreCase("off")) {
         if (bot.enabled) {
             bot.enabled = false;
             bot.watchTable.clear();
             bot.spectating.clear();  // a sweep that this command interrupted ends
-            bot.sendPrivate(player, TurnedOff);
+            bot.sendPrivate(issuer, TurnedOff);
         } else {
-            bot.sendPrivate(player, AlreadyDisabled);
+            bot.sendPrivate(issuer, AlreadyDisabled);
         }
     } else {
-        bot.sendPrivate(player, StatusFormat);
+        bot.sendPrivate(issuer, StatusFormat);
     }
 }
 

@@ -9,23 +9,24 @@ namespace idlewarden {
 namespace {
 // In the order the handler tests a word and the help tests a topic.
 const CommandEntry Commands[] = {
-    {"afktime", BotSysopLevel, runAfkTime,
-     "Command !afktime #: Change the time limit that a player has before they are considered AFK",
+    {"afktime", runAfkTime,
+     "Command !afktime #: Change the time limit that a player has before they are considered AFK", BotSysopLevel,
      OverviewLine::SysopFirst},
-    {"addexempt", BotSysopLevel, runAddExempt,
+    {"addexempt", runAddExempt,
      "Command !addexempt <PlayerName>: Add a player's name to the list of players that are not checked for AFK",
+     BotSysopLevel, OverviewLine::SysopSecond},
+    {"delexempt", runDelExempt,
+     "Command !delexempt <PlayerName>: Deleted a players's name from the list of exempt players", BotSysopLevel,
      OverviewLine::SysopSecond},
-    {"delexempt", BotSysopLevel, runDelExempt,
-     "Command !delexempt <PlayerName>: Deleted a players's name from the list of exempt players",
-     OverviewLine::SysopSecond},
-    {"listexempt", BotSysopLevel, runListExempt,
-     "Command !listexempt: List the names of the players that are exempt from AFK checking", OverviewLine::SysopFirst},
-    {SaveCommandWord, BotSysopLevel, runSaveSettings,
-     "Command !afksavesetts: Save all of the settings of the bot into its file!", OverviewLine::SysopFirst},
-    {"afkstatus", BotModLevel, runAfkStatus, "Command !afkstatus [on/off]: Turn on or off the AFK checking status",
+    {"listexempt", runListExempt,
+     "Command !listexempt: List the names of the players that are exempt from AFK checking", BotSysopLevel,
+     OverviewLine::SysopFirst},
+    {SaveCommandWord, runSaveSettings, "Command !afksavesetts: Save all of the settings of the bot into its file!",
+     BotSysopLevel, OverviewLine::SysopFirst},
+    {"afkstatus", runAfkStatus, "Command !afkstatus [on/off]: Turn on or off the AFK checking status", BotModLevel,
      OverviewLine::Mod},
-    {"about", EveryoneLevel, runAbout, nullptr, OverviewLine::None},
-    {"version", EveryoneLevel, runAbout, nullptr, OverviewLine::None},
+    {"about", runAbout, nullptr, EveryoneLevel, OverviewLine::None},
+    {"version", runAbout, nullptr, EveryoneLevel, OverviewLine::None},
 };
 }  // namespace
 

@@ -32,11 +32,11 @@ enum class OverviewLine : uint8_t { None, SysopFirst, SysopSecond, Mod };
 
 struct CommandEntry {
     const char* word;  // compared exactly, case and all
-    int32_t lowest;    // the lowest level that may run it
     // Runs the command for `issuer` with the command's parameter text; every
     // reply goes privately to `issuer`.
     void (*run)(BotInstance& bot, const PlayerRecord* issuer, const char* parameter);
     const char* topicLine;  // the help line for the topic `word`; null: no topic
+    int32_t lowest;         // the lowest level that may run it
     OverviewLine overview;  // where the general listing names it
 };
 

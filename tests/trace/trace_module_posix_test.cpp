@@ -38,7 +38,8 @@ TEST(TraceModule, SaysOnceWhenTheModuleFileIsUnusable) {
             test::ModuleFile loaded(trace.string());
             test::Players players;
             for (uintptr_t handle : {1, 2, 1}) {
-                loaded.send(test::connectEvent(handle, test::version(6, 6), test::AnswerLog::callback(), &players.list));
+                loaded.send(
+                    test::connectEvent(handle, test::version(6, 6), test::AnswerLog::callback(), &players.list));
                 loaded.send(test::event(handle, RosterReset));
             }
         }
