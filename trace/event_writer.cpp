@@ -241,6 +241,8 @@ bool writeSettingsFile(TextBuffer& to, bool& folder) {
         return (!wasFolder || (to.append("remove ") && to.append(idlewarden::SettingsFileName) && to.append('\n'))) &&
                appendFileBlock(to, idlewarden::SettingsFileName, bytes.data, bytes.size);
     }
+    // Missing, a folder, or too large: the module reads no file (and a save
+    // replaces a too large one), so the replay has none.
     bool ok = to.append("remove ") && to.append(idlewarden::SettingsFileName) && to.append('\n');
     if (folder) ok = ok && to.append("mkdir ") && to.append(idlewarden::SettingsFileName) && to.append('\n');
     return ok;

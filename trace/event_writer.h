@@ -24,7 +24,8 @@ void afterEvent(ModelBot& bot, const BotEvent& event);
 bool usesSettingsFile(const BotEvent& event);
 
 // The settings file as it stands: a `file` block with its bytes, `remove`
-// when there is none, `mkdir` when a folder has its name. `folder` says
+// when there is none or it is larger than the module reads (which the
+// module takes for none), `mkdir` when a folder has its name. `folder` says
 // whether the replay has such a folder (from an earlier `mkdir`); it is
 // removed before a file takes its place.
 bool writeSettingsFile(TextBuffer& to, bool& folder);

@@ -74,17 +74,21 @@ FileRead readFile(const char* path, TextBuffer& into, size_t limit) {
     if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
     struct stat st {};
     FileRead result = FileRead::Read;
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > limit) {
+    if (fstat(fd, &st) != 0) {
         result = FileRead::Unreadable;
     } else if (S_ISDIR(st.st_mode)) {
         result = FileRead::Folder;
+    } else if (static_cast<uint64_t>(st.st_size) > limit) {
+        result = FileRead::TooLarge;
     }
     char chunk[4096];
     while (result == FileRead::Read) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) break;
-        if (n < 0 || into.size + static_cast<size_t>(n) > limit || !into.append(chunk, static_cast<size_t>(n))) {
+        if (n >= 0 && into.size + static_cast<size_t>(n) > limit) {
+            result = FileRead::TooLarge;  // it grew while read
+        } else if (n < 0 || !into.append(chunk, static_cast<size_t>(n))) {
             result = FileRead::Unreadable;
         }
     }

@@ -28,9 +28,13 @@ const CommandEntry Commands[] = {
     {"about", runAbout, nullptr, EveryoneLevel, OverviewLine::None},
     {"version", runAbout, nullptr, EveryoneLevel, OverviewLine::None},
 };
+
+const OverviewLine Overviews[] = {OverviewLine::SysopFirst, OverviewLine::SysopSecond, OverviewLine::Mod};
 }  // namespace
 
 std::span<const CommandEntry> commandTable() { return Commands; }
+
+std::span<const OverviewLine> overviewLines() { return Overviews; }
 
 const char* overviewText(OverviewLine line) {
     switch (line) {

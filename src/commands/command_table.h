@@ -44,6 +44,9 @@ struct CommandEntry {
 // No two words are alike, so a word matches one entry at most.
 std::span<const CommandEntry> commandTable();
 
+// Every OverviewLine but None, in the order the listing sends them.
+std::span<const OverviewLine> overviewLines();
+
 // The general listing's frame and the text of each OverviewLine but None.
 inline constexpr char HelpHeader[] = "-----Idlewarden-----";
 inline constexpr char HelpClosing[] = "-----------------";

@@ -11,7 +11,7 @@ void BotInstance::handleHelp(const PlayerRecord* player, const CommandRecord* co
     if (command->params[0] == '\0') {
         // The header alone goes to levels above the highest as well.
         if (level >= lowestWithHelp()) sendPrivate(to, HelpHeader);
-        for (OverviewLine line : {OverviewLine::SysopFirst, OverviewLine::SysopSecond, OverviewLine::Mod}) {
+        for (OverviewLine line : overviewLines()) {
             if (level >= overviewLowest(line) && level <= HighestLevel) sendPrivate(to, overviewText(line));
         }
         if (listed) sendPrivate(to, HelpClosing);

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "host/bot_instance.h"
 #include "kit/text_string.h"
+#include "monitor/exempt_name.h"
 #include "platform/platform.h"
 #include "settings/ini.h"
 #include "settings/settings_rules.h"

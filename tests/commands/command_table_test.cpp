@@ -111,7 +111,7 @@ TEST(CommandTable, TheGuideShowsTheHelpListingAndEveryTopic) {
 // Each line of the general listing names exactly the commands that point at
 // it; a command is listed exactly when it has a topic line, which names it.
 TEST(CommandTable, EachOverviewLineNamesTheCommandsThatPointAtIt) {
-    for (OverviewLine line : {OverviewLine::SysopFirst, OverviewLine::SysopSecond, OverviewLine::Mod}) {
+    for (OverviewLine line : overviewLines()) {
         SCOPED_TRACE(overviewText(line));
         std::set<std::string> pointing;
         for (const CommandEntry& c : commandTable()) {
