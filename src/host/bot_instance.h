@@ -166,6 +166,7 @@ struct BotInstance {
     // ---- settings file (settings/settings.cpp) ----
 
     // Adds what the settings file holds to this instance; sends nothing.
+    // All or nothing: when memory runs out, the instance is unchanged.
     void loadSettings();
     // Writes the settings file and tells `issuer` whether it worked.
     void saveSettings(const PlayerRecord* issuer);
