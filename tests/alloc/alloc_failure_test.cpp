@@ -260,8 +260,9 @@ int settingsRuns() {
             }
         }
     }
-    std::printf("settings: a load (%llu allocations) and checks of a file as UTF-8 and UTF-16 (%llu in the last): %d failed\n",
-                static_cast<unsigned long long>(loadAllocations), static_cast<unsigned long long>(allocations), failed);
+    std::printf(
+        "settings: a load (%llu allocations) and checks of a file as UTF-8 and UTF-16 (%llu in the last): %d failed\n",
+        static_cast<unsigned long long>(loadAllocations), static_cast<unsigned long long>(allocations), failed);
     return failed;
 }
 

@@ -5,9 +5,13 @@
 #   [-DEMULATOR=program]
 #   [-DREPLAY_MODULE=path -DREPLAY_EXIT=N -DREPLAY_MATCH=regex]  (default: MODULE, 0)
 #   [-DUNWRITABLE=ON]  a file named idlewarden-traces stands where the folder
-#                      would go: no trace, and the same transcript
+#                      would go: no trace, and the same transcript but for
+#                      one line in the host's log that says so
 #   [-DANONYMIZE="Name1|Name2"]  the trace's anonymized copy holds none of
 #                      these names and plays as the trace does
+#   [-DCRLF=ON]        the trace's lines end with CR LF, as the Windows build
+#                      writes them, before it is replayed (and anonymized:
+#                      the copy keeps them)
 # WORK is emptied first; the runs happen in WORK/plain and WORK/traced.
 if(NOT DEFINED REPLAY_MODULE)
   set(REPLAY_MODULE ${MODULE})
@@ -37,7 +41,27 @@ function(play name module)
 endfunction()
 play(plain ${MODULE})
 play(traced ${TRACE_MODULE})
-if(NOT plain_rc STREQUAL traced_rc OR NOT plain_text STREQUAL traced_text)
+set(compared "${traced_text}")
+if(UNWRITABLE)
+  set(said "[^\n]*log: Idlewarden trace: cannot write a trace in WORK.idlewarden-traces; events reach the module unrecorded\n")
+  # (Counted by a marker: the line holds a ";", which would split a list.)
+  string(REGEX REPLACE "${said}" "<said>" marked "${traced_text}")
+  string(REGEX MATCHALL "<said>" lines "${marked}")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message("${traced_text}")
+    message(FATAL_ERROR "the host's log says ${count} times that the trace cannot be written, not once")
+  endif()
+  string(REPLACE "<said>" "" compared "${marked}")
+  # The summary counts that line among the messages.
+  if(compared MATCHES "messages sent: ([0-9]+) [(]([0-9]+) chat, ([0-9]+) log[)]")
+    math(EXPR all "${CMAKE_MATCH_1} - 1")
+    math(EXPR logs "${CMAKE_MATCH_3} - 1")
+    string(REPLACE "${CMAKE_MATCH_0}" "messages sent: ${all} (${CMAKE_MATCH_2} chat, ${logs} log)" compared
+                   "${compared}")
+  endif()
+endif()
+if(NOT plain_rc STREQUAL traced_rc OR NOT plain_text STREQUAL compared)
   message("---- with the module (exit ${plain_rc}):\n${plain_text}\n---- with the trace module (exit ${traced_rc}):\n${traced_text}")
   message(FATAL_ERROR "the trace module changed what the host saw")
 endif()
@@ -54,6 +78,12 @@ list(LENGTH traces count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one trace, found ${count}: ${traces}")
 endif()
+if(CRLF)
+  file(READ ${traces} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${traces} "${text}")
+endif()
 execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --module ${REPLAY_MODULE} --clean --no-color --strict-records ${traces}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL "${REPLAY_EXIT}" OR (DEFINED REPLAY_MATCH AND NOT "${out}${err}" MATCHES "${REPLAY_MATCH}"))
@@ -69,6 +99,16 @@ if(DEFINED ANONYMIZE)
     message(FATAL_ERROR "hostsim --anonymize ended with exit code ${rc}: ${out}${err}")
   endif()
   file(READ ${copy} text)
+  # Line ends counted in the bytes (a text read drops CRs).
+  file(READ ${copy} bytes HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+  string(REGEX MATCHALL "0a " lf "${bytes}")
+  string(REGEX MATCHALL "0d 0a " crlf "${bytes}")
+  list(LENGTH crlf crlf)
+  list(LENGTH lf lf)
+  if((CRLF AND NOT crlf EQUAL lf) OR (NOT CRLF AND crlf GREATER 0))
+    message(FATAL_ERROR "the anonymized copy ends ${crlf} of its ${lf} lines with CR LF, unlike the trace")
+  endif()
   string(REPLACE "|" ";" names "${ANONYMIZE}")
   foreach(name IN LISTS names)
     string(FIND "${text}" "${name}" at)
