@@ -4,14 +4,13 @@
 // that save at once. Built on POSIX only.
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "child_process.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -195,18 +194,13 @@ TEST_F(SettingsTest, UnicodeNamesOfAUtf16FileAreRemovedByTheirNames) {
 // the file as always (in a child, so that a load that never ends fails).
 TEST_F(SettingsTest, ALoadStartingWithErrnoAtEintrReadsTheFile) {
     ScratchDir::write(FileName, "[Settings]\nEnabled=1\nAfkTime=9\n[Exemptions]\nName1=Ann\n");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int result = test::inChild([&] {
         alarm(10);
         errno = EINTR;
         bot.loadSettings();
-        _exit(bot.enabled && bot.afkTime == 9 && names() == Lines{"Ann"} ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "the load did not end";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the load did not read the file";
+        return bot.enabled && bot.afkTime == 9 && names() == Lines{"Ann"} ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << (result == -1 ? "the load did not end" : "the load did not read the file");
 }
 
 // The file cannot grow past a few bytes (a child with a small file-size
@@ -217,20 +211,13 @@ TEST_F(SettingsTest, ASaveWhoseWriteFailsSaysSoAndKeepsTheOldFile) {
     ScratchDir::write(FileName, old);
     bot.afkTime = 7;
     addNames({"Ann", "Bob", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal"});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        const rlimit small{40, limit.rlim_max};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
-        _exit(save() == Lines{SaveFailed} ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not say it failed";
+    EXPECT_EQ(test::inChild([&] {
+                  test::FileSizeLimit limit;
+                  if (!limit.set(40)) return 2;
+                  return save() == Lines{SaveFailed} ? 0 : 1;
+              }),
+              0)
+        << "the save did not say it failed";
     EXPECT_EQ(ScratchDir::read(FileName), old);
     EXPECT_EQ(entries(), std::set<std::string>{FileName});
     // Without the limit the same save works.

@@ -2,16 +2,13 @@
 // it says when that is unusable, and unload.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_host.h"
 #include "hostkit/virtual_clock.h"
 #include "scratch_dir.h"
@@ -108,14 +105,9 @@ TEST(TraceModule, WritesItsTraceInTheCurrentDirectory) {
 TEST(TraceModule, AWriteThatFailsStopsTheTraceAndIsSaidOnce) {
     test::ScratchDir dir;
     const fs::path trace = installTrace(test::builtModule().c_str());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        const rlimit small{4096, limit.rlim_max};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+    const int result = test::inChild([&] {
+        test::FileSizeLimit limit;
+        if (!limit.set(4096)) return 2;
         const virtual_clock::Scope clock(0);
         test::Recorder host;
         {
@@ -131,15 +123,13 @@ TEST(TraceModule, AWriteThatFailsStopsTheTraceAndIsSaidOnce) {
             loaded.send(test::connectEvent(2, test::version(6, 6), test::Recorder::callback(), &players.list));
             loaded.send(test::connectEvent(1, test::version(6, 6), test::Recorder::callback(), &players.list));
         }
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (!limit.lift()) return 2;
         std::string lines;
         for (const std::string& line : host.takeLines()) lines += line + "\n";
         test::ScratchDir::write(dir.path / "host.txt", lines);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
     const std::string lines = test::ScratchDir::read("host.txt");
     size_t answers = 0;
     for (size_t at = 0; (at = lines.find("3: ", at)) != std::string::npos; ++at) ++answers;
