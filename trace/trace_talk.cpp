@@ -20,7 +20,7 @@ struct TraceModule {
     Phase phase = Phase::Unstarted;
     Recorder recorder;
     platform::LoadedModule module;
-    TextBuffer problem;  // the log line when the module file is unusable
+    TextBuffer problem;  // the line said once: an unusable module file, an unwritable trace
     TextBuffer folder;   // where the traces go
     bool said = false;
 
