@@ -1,7 +1,9 @@
 // Text across the boundary to the module. Scenario text, what is typed at a
 // console and what hostsim writes are UTF-8; the module holds the system's
 // narrow text, as a real host gives it: UTF-8 on POSIX (where nothing is
-// changed), the ANSI code page on Windows.
+// changed), the ANSI code page on Windows. One implementation per system:
+// module_text_posix.cpp, module_text_windows.cpp (the system's own
+// conversions, as a host makes them).
 #pragma once
 
 #include <cstddef>
