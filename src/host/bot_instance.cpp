@@ -56,13 +56,14 @@ void BotInstance::onConnect(const BotEvent& event) {
     }
     hostLog(LogConnected);
     loadSettings();
+    logRules();
 }
 
 void BotInstance::refuse() {
     disabled = true;
     // Nothing is read again; an operation that this refusal interrupted
     // (a re-entered Connect) stops sending.
-    spectating.clear();
+    notices.clear();
     for (Addressee* a = addressees; a != nullptr; a = a->outer) a->player = nullptr;
 }
 
