@@ -75,10 +75,9 @@ struct BotInstance {
     RuleValues rules;  // the operator rules; all off at creation
 
     // Only while an operation is sending (re-entry, above): what the sweep
-    // under way has still to do, the clock it read, whether it is sending,
-    // and the innermost player addressed across call-outs.
+    // under way has still to do, whether it is sending, and the innermost
+    // player addressed across call-outs.
     WatchTable notices;
-    uint32_t sweptAt = 0;
     bool sweeping = false;
     Addressee* addressees = nullptr;
 

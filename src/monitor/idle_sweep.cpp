@@ -50,9 +50,7 @@ bool BotInstance::enoughInShips(uint32_t wanted) const {
 void BotInstance::sweep() {
     // Too few pilots: nobody is warned or spectated; idle times go on.
     if (rules.on(Rule::MinPlayers) && !enoughInShips(rules[Rule::MinPlayers])) return;
-    const uint32_t now = platform::tickCount();
-    sweptAt = now;
-    collectNotices(now);
+    collectNotices(platform::tickCount());
     // A sweep re-entered while one is sending leaves its notices to it.
     if (sweeping) return;
     sweeping = true;
@@ -80,10 +78,11 @@ void BotInstance::collectNotices(uint32_t now) {
             const bool due = elapsed >= threshold;
             const uint8_t told = due ? WatchEntry::Reported : WatchEntry::Warned;
             if (due && !dryRun) {
+                entry.lastActive = elapsed;  // leaving the table: what it keeps is the idle time
                 notices.appendNode(watchTable.unlink(node));
             } else if ((entry.told & told) == 0) {
                 const auto notice = due ? WatchEntry::WouldSpectate : dryRun ? WatchEntry::WouldWarn : WatchEntry::Warn;
-                auto* copy = new (std::nothrow) WatchEntry{entry.player, entry.lastActive, 0, notice};
+                auto* copy = new (std::nothrow) WatchEntry{entry.player, elapsed, 0, notice};
                 if (copy != nullptr && notices.append(copy)) entry.told |= told;
             }
         }
@@ -96,7 +95,7 @@ void BotInstance::sendNotices() {
     while (notices.firstNode != nullptr) {
         const WatchEntry notice = *notices.firstNode->item;
         const Addressee to(*this, notice.player);
-        const uint32_t idleSeconds = (sweptAt - notice.lastActive) / 1000u;
+        const uint32_t idleSeconds = notice.lastActive;
         // Composed afresh per player (a sweep that finds nobody idle
         // allocates nothing), before anything is sent: the name is read
         // while the record is surely valid. Skipped whole if memory is short.

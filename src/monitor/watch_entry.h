@@ -18,7 +18,9 @@ struct WatchEntry {
     enum Told : uint8_t { Warned = 1, Reported = 2 };
 
     PlayerRecord* player;  // the host's record; the entry's identity
-    uint32_t lastActive;   // tick count when watched or when last fired
+    // In the table: the tick count when watched or when last fired. On
+    // `notices`: the whole seconds idle that the sweep found.
+    uint32_t lastActive;
     uint8_t told = 0;
     Notice notice = Spectate;
 };
