@@ -162,6 +162,8 @@ struct BotInstance {
     void collectNotices(uint32_t now);
     // Works through `notices`, sending as it goes.
     void sendNotices();
+    // Two "*spec" and the explanation to `to`.
+    void spectate(const Addressee& to);
 
     // ---- exemption list (monitor/exempt_list.cpp) ----
 

@@ -95,32 +95,31 @@ void BotInstance::sendNotices() {
     while (notices.firstNode != nullptr) {
         const WatchEntry notice = *notices.firstNode->item;
         const Addressee to(*this, notice.player);
-        const uint32_t idleSeconds = notice.lastActive;
+        if (notice.notice == WatchEntry::Spectate && !rules.on(Rule::LogSpectated)) {
+            notices.remove(notices.firstNode);
+            spectate(to);
+            continue;
+        }
         // Composed afresh per player (a sweep that finds nobody idle
         // allocates nothing), before anything is sent: the name is read
         // while the record is surely valid. Skipped whole if memory is short.
+        const uint32_t idleSeconds = notice.lastActive;
         String line;
         bool composed = false;
-        if (notice.notice == WatchEntry::Spectate && rules.on(Rule::LogSpectated)) {
-            composed = composeIdleLine(SpectatedHead, notice.player->name, idleSeconds / 60u, afkTime, line);
-        } else if (notice.notice == WatchEntry::WouldSpectate || notice.notice == WatchEntry::WouldWarn) {
-            const char* head = notice.notice == WatchEntry::WouldSpectate ? WouldSpectateHead : WouldWarnHead;
-            composed = composeIdleLine(head, notice.player->name, idleSeconds / 60u, afkTime, line);
-        } else if (notice.notice == WatchEntry::Warn) {
+        if (notice.notice == WatchEntry::Warn) {
             // The whole minutes left, rounded up, at least 1.
             const uint32_t limit = static_cast<uint32_t>(afkTime) * 60u;
             const uint32_t left = limit > idleSeconds ? (limit - idleSeconds + 59u) / 60u : 1u;
             composed = line.assign(WarningHead) && line.append(static_cast<int32_t>(left)) && line.append(WarningTail);
+        } else {
+            const char* head = notice.notice == WatchEntry::Spectate        ? SpectatedHead
+                               : notice.notice == WatchEntry::WouldSpectate ? WouldSpectateHead
+                                                                            : WouldWarnHead;
+            composed = composeIdleLine(head, notice.player->name, idleSeconds / 60u, afkTime, line);
         }
         notices.remove(notices.firstNode);
         if (notice.notice == WatchEntry::Spectate) {
-            sendPrivate(to, SpecCommand);
-            sendPrivate(to, SpecCommand);
-            String explanation;
-            if (explanation.assign(ExplanationHead) && explanation.append(static_cast<int32_t>(afkTime)) &&
-                explanation.append(ExplanationTail)) {
-                sendPrivate(to, explanation.c_str());
-            }
+            spectate(to);
             // Logged only when the player was there for all of it.
             if (composed && to.player != nullptr) hostLog(line.c_str());
         } else if (composed && notice.notice == WatchEntry::Warn) {
@@ -128,6 +127,16 @@ void BotInstance::sendNotices() {
         } else if (composed) {
             hostLog(line.c_str());
         }
+    }
+}
+
+void BotInstance::spectate(const Addressee& to) {
+    sendPrivate(to, SpecCommand);
+    sendPrivate(to, SpecCommand);
+    String explanation;
+    if (explanation.assign(ExplanationHead) && explanation.append(static_cast<int32_t>(afkTime)) &&
+        explanation.append(ExplanationTail)) {
+        sendPrivate(to, explanation.c_str());
     }
 }
 
