@@ -1,3 +1,5 @@
+#include <new>
+
 #include "host/bot_instance.h"
 #include "kit/text_string.h"
 #include "platform/platform.h"
