@@ -275,9 +275,7 @@ void sweepPeriod(benchmark::State& state, const char* settings) {
 void BM_SweepPeriodNoneIdle(benchmark::State& state) { sweepPeriod(state, nullptr); }
 BENCHMARK(BM_SweepPeriodNoneIdle)->Arg(0)->Arg(255);
 // MinPlayers as high as the pilots: the count walks the whole roster, once.
-void BM_SweepPeriodNoneIdleMinPlayers(benchmark::State& state) {
-    sweepPeriod(state, "[Settings]\nMinPlayers=255\n");
-}
+void BM_SweepPeriodNoneIdleMinPlayers(benchmark::State& state) { sweepPeriod(state, "[Settings]\nMinPlayers=255\n"); }
 BENCHMARK(BM_SweepPeriodNoneIdleMinPlayers)->Arg(255);
 // Every rule that a sweep reads on a player who is not idle.
 void BM_SweepPeriodNoneIdleRules(benchmark::State& state) {

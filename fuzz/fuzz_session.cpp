@@ -12,8 +12,9 @@
 // After every event: each outgoing event was well formed, carried the bot's
 // handle, came from an enabled bot with a callback, during that bot's
 // event, and (for chat) went to a player whose record is live; every list
-// of the registry walks to its nodeCount with consistent links; and every
-// watched record is a live player of that bot.
+// of the registry walks to its nodeCount with consistent links; every
+// watched record is a live player of that bot; and after each event of the
+// host's own, no sweep has notices left to send.
 //
 // Built with IDLEWARDEN_FUZZ_REENTRY (the target fuzz_reentry), the host
 // also breaks the one promise it may break: from inside its callback, when
@@ -230,6 +231,12 @@ void deliver(InstanceRegistry& registry, World& w, BotEvent e) {
 #endif
     current = outer;
     runChecks(registry);
+    // Outside every event, no sweep is under way and nothing waits to be sent.
+    if (outer == nullptr) {
+        for (auto* node = registry.instances.firstNode; node != nullptr; node = node->nextNode) {
+            check(node->item->notices.nodeCount == 0 && !node->item->sweeping, "a sweep left notices behind");
+        }
+    }
 }
 
 // An event for `deliver`, which sets the handle.

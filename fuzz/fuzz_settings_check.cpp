@@ -103,8 +103,8 @@ std::string rawBytes(Reader& in) {
 // An operator rule's line: its key as written or in other letters, and a
 // value in range, at its edges or beyond.
 std::string ruleLine(uint8_t b, Reader& in) {
-    static const char* const RuleValues[] = {"0",   "1",   "2",     "4",     "12", "13",  "255", "256",
-                                             "-0",  "-1",  "65535", "65536", "01", "yes", "",    "\"3\""};
+    static const char* const RuleValues[] = {"0",  "1",  "2",     "4",     "12", "13",  "255", "256",
+                                             "-0", "-1", "65535", "65536", "01", "yes", "",    "\"3\""};
     std::string key = idlewarden::RuleTable[b % idlewarden::RuleCount].key;
     if ((b & 0x20) != 0) {
         for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -130,8 +130,7 @@ struct ReentryTest : ::testing::TestWithParam<Case> {
             d = join(5, 0, "D");
             send(event(Handle, PlayerArrived, word(d)));
         } else if (k.scene == Scene::Rules) {
-            test::ScratchDir::write("Idlewarden.ini",
-                                    "[Settings]\nEnabled=1\nAfkTime=5\nWarnTime=2\nLogSpectated=1\n");
+            test::ScratchDir::write("Idlewarden.ini", "[Settings]\nEnabled=1\nAfkTime=5\nWarnTime=2\nLogSpectated=1\n");
             send(test::connectEvent(Handle, test::version(6, 6), &callback, &records.list));
             a = join(2, 0, "A");
             b = join(3, 0, "B");
@@ -233,19 +232,18 @@ const Case Cases[] = {
     // The rules: the host reacts to a log line or to a warning.
     {"rules_log_line_pending_player_leaves", Scene::Rules, "log: Idlewarden: spectated A",
      [](ReentryTest& t) { t.leave(t.b); }, concat({spec(2), {logged("A"), WarnC}})},
-    {"rules_log_line_roster_reset", Scene::Rules, "log: Idlewarden: spectated A",
-     [](ReentryTest& t) { t.reset(t.c); }, concat({spec(2), {logged("A")}})},
+    {"rules_log_line_roster_reset", Scene::Rules, "log: Idlewarden: spectated A", [](ReentryTest& t) { t.reset(t.c); },
+     concat({spec(2), {logged("A")}})},
     {"rules_log_line_sweep_inside_sweep", Scene::Rules, "log: Idlewarden: spectated A",
      [](ReentryTest& t) {
          virtual_clock::advance(5 * Minute);
          t.ticks(60);
      },
-     concat({spec(2), {logged("A")}, spec(3), {logged("B"), WarnC}, spec(4), {logged("C", 8)}, spec(5),
-             {logged("D")}})},
+     concat(
+         {spec(2), {logged("A")}, spec(3), {logged("B"), WarnC}, spec(4), {logged("C", 8)}, spec(5), {logged("D")}})},
     {"rules_warned_player_leaves", Scene::Rules, "4: You will", [](ReentryTest& t) { t.leave(t.c); },
      concat({spec(2), {logged("A")}, spec(3), {logged("B"), WarnC}})},
-    {"rules_warning_checking_off", Scene::Rules, "4: You will",
-     [](ReentryTest& t) { t.command("afkstatus", "off"); },
+    {"rules_warning_checking_off", Scene::Rules, "4: You will", [](ReentryTest& t) { t.command("afkstatus", "off"); },
      concat({spec(2), {logged("A")}, spec(3), {logged("B"), WarnC, "1: AFK Checking Turned OFF Successfully"}})},
     {"rules_current_player_leaves_before_log", Scene::Rules, "2: *spec", [](ReentryTest& t) { t.leave(t.a); },
      concat({{"2: *spec"}, spec(3), {logged("B"), WarnC}})},

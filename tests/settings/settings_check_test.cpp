@@ -103,7 +103,8 @@ TEST(SettingsCheck, OperatorRuleValues) {
                  });
     // Without a usable limit in the file nothing is compared.
     EXPECT_EQ(check("[Settings]\nWarnTime=9\n"), Lines{});
-    expectValues("MinPlayers", "", {{"255", nullptr}, {"256", "MinPlayers \"256\" is out of range (0 to 255); ignored"}});
+    expectValues("MinPlayers", "",
+                 {{"255", nullptr}, {"256", "MinPlayers \"256\" is out of range (0 to 255); ignored"}});
     expectValues("ExemptLevel", "",
                  {
                      {"2", nullptr},

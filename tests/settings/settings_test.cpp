@@ -66,8 +66,8 @@ TEST_F(SettingsTest, RulesTakeOnlyUsableValuesAndNeverClearOtherwise) {
         const uint16_t highest = RuleTable[rule].highest;
         const std::string top = std::to_string(highest), over = std::to_string(highest + 1u);
         const std::pair<std::string, uint16_t> cases[] = {
-            {top, highest}, {"0", 0},   {"-0", 0},  {"\"1\"", 1}, {"01", 1},        {over, 1},
-            {"-1", 1},      {"", 1},    {"+1", 1},  {"1 min", 1},  {"99999999999", 1}, {"yes", 1},
+            {top, highest}, {"0", 0}, {"-0", 0}, {"\"1\"", 1}, {"01", 1},          {over, 1},
+            {"-1", 1},      {"", 1},  {"+1", 1}, {"1 min", 1}, {"99999999999", 1}, {"yes", 1},
         };
         for (const auto& [value, expected] : cases) {
             SCOPED_TRACE(std::string(RuleTable[rule].key) + "=" + value);

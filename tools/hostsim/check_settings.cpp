@@ -138,8 +138,7 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
 
     showState(file, state);
     if (!showRules(file, state.rules)) {
-        std::cerr << "hostsim: error: the module's rules line differs from the file's reading: " << state.rules
-                  << "\n";
+        std::cerr << "hostsim: error: the module's rules line differs from the file's reading: " << state.rules << "\n";
         return 3;
     }
     for (const auto& [line, text] : collected.warnings)
