@@ -55,12 +55,8 @@ namespace idlewarden {
 constexpr uint16_t RequiredMajor = 6;
 constexpr uint16_t MinimumMinor = 6;
 
-// Access bands of the operator commands.
-constexpr int32_t BotModLevel = 2;    // 2, 3: "afkstatus"
-constexpr int32_t BotSysopLevel = 4;  // 4..12: everything
-constexpr int32_t HighestLevel = 12;  // above: nothing
-
 struct Addressee;
+struct SettingsReading;
 
 struct BotInstance {
     bool disabled = false;             // set by a refused handshake, for good
@@ -184,6 +180,11 @@ struct BotInstance {
 
     // Adds what the settings file holds to this instance; sends nothing.
     void loadSettings();
+    // What loadSettings adds from `reading` (made against this instance's
+    // exemption list with SettingsReading::Keep::Settings): checking switched
+    // on, the limit, the operator rules, the names in K order. A name that
+    // gets no memory is left out.
+    void applySettings(const SettingsReading& reading);
     // After a Connect's load: the log line of the operator rules that are
     // on; nothing when none is, or when the line cannot be composed.
     void logRules();

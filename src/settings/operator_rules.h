@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "idlewarden/status_replies.h"
+
 namespace idlewarden {
 
 struct String;
@@ -37,9 +39,6 @@ inline constexpr RuleInfo RuleTable[RuleCount] = {
     {"DryRun", 1, "dry run", "",
      "nobody is spectated or warned; the host's log names whom the module would have warned or spectated"},
 };
-
-// The head of the Connect's log line; the rules that are on follow it.
-inline constexpr const char* RulesLogHead = "Idlewarden: rules: ";
 
 // The rules of one bot: a value per rule, by Rule. 0 is off.
 struct RuleValues {
