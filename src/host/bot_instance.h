@@ -179,11 +179,12 @@ struct BotInstance {
     // ---- settings file (settings/settings.cpp) ----
 
     // Adds what the settings file holds to this instance; sends nothing.
+    // All or nothing: when memory runs out, the instance is unchanged.
     void loadSettings();
     // What loadSettings adds from `reading` (made against this instance's
     // exemption list with SettingsReading::Keep::Settings): checking switched
-    // on, the limit, the operator rules, the names in K order. A name that
-    // gets no memory is left out.
+    // on, the limit, the operator rules, the names in K order; all or
+    // nothing, like the load.
     void applySettings(const SettingsReading& reading);
     // After a Connect's load: the log line of the operator rules that are
     // on; nothing when none is, or when the line cannot be composed.
