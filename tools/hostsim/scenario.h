@@ -76,6 +76,9 @@ using MoreLines = std::function<bool(std::string& line)>;
 using StatementParser = void (*)(Cursor& c, Statement& st, int& line, const MoreLines& more);
 // Runs one statement on the host.
 using StatementRunner = void (SimHost::*)(const Statement& st);
+// Appends the statement as scenario text, without its line end
+// (statement_writer.h).
+using StatementWriter = void (*)(const Statement& st, std::string& out);
 
 // One entry of the statement table.
 struct StatementType {
@@ -87,6 +90,7 @@ struct StatementType {
     bool expectation;     // part of an expectation block
     StatementParser parse;
     StatementRunner run;
+    StatementWriter write;
 };
 
 // The statements, in the order of `help`.
