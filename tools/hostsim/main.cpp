@@ -22,6 +22,7 @@
 #include "options.h"
 #include "package_layout.h"
 #include "scenario.h"
+#include "scenario_stream.h"
 #include "sim_host.h"
 #include "terminal.h"
 #include "work_paths.h"
@@ -36,6 +37,7 @@ constexpr int ExitExpectation = 1;
 constexpr int ExitScenario = 2;
 constexpr int ExitModule = 3;
 constexpr int ExitReleasedRecord = 4;
+constexpr int ExitOutOfMemory = 5;
 
 const char* const SettingsFile = "Idlewarden.ini";
 
@@ -70,35 +72,38 @@ bool readWhole(const fs::path& path, std::string& content, std::string& why) {
     return false;
 }
 
-// A UTF-8 byte order mark at the start of the first line is not text.
-void dropByteOrderMark(std::string& line) {
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-}
-
 void reportError(const std::string& source, const ScenarioError& e) {
     std::cout.flush();
     std::cerr << source << ":" << e.line << ":" << e.column << ": error: " << e.what() << "\n";
 }
 
-// The scenario file's statements, all parsed and their paths checked
-// before anything runs.
-int readScenario(const std::string& file, std::vector<Statement>& statements) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) return fail(file + " is a directory, not a scenario file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read scenario " + file + (fs::exists(file, ec) ? "" : ": no such file"));
-    std::string text;
-    int line = 0;
-    auto more = [&](std::string& next) { return static_cast<bool>(std::getline(in, next)); };
+// Memory ran out: said plainly, and never taken for a missing module.
+int outOfMemory(const std::string& where) {
+    std::cout.flush();
+    std::cerr << where
+              << ": error: out of memory; hostsim stopped (a replay needs memory for its longest "
+                 "statement only: close other programs, or cut the scenario)\n";
+    return ExitOutOfMemory;
+}
+
+// The whole scenario file parsed once, statement by statement, with its
+// paths checked, before anything runs; nothing is kept but the line of the
+// last statement.
+int checkScenario(const std::string& file, int& lastLine) {
+    ScenarioStream stream;
+    std::string why;
+    if (!stream.open(file, why)) return fail(why);
+    ScenarioPathCheck paths;
     try {
-        while (std::getline(in, text)) {
-            if (++line == 1) dropByteOrderMark(text);
-            if (auto st = parseLine(text, line, more)) statements.push_back(std::move(*st));
+        while (auto st = stream.next()) {
+            paths.check(*st);
+            lastLine = st->line;
         }
-        checkScenarioPaths(statements);
     } catch (const ScenarioError& e) {
         reportError(file, e);
         return ExitScenario;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(file + ":" + std::to_string(stream.line));
     }
     return Continue;
 }
@@ -175,9 +180,13 @@ struct Runner {
     SimHost& host;
     const std::string& source;
 
-    int run(const std::vector<Statement>& statements, int lastLine) {
+    // Plays the scenario file a statement at a time: parsed, run, forgotten.
+    int play(const std::string& file, int lastLine) {
+        ScenarioStream stream;
+        std::string why;
+        if (!stream.open(file, why)) return fail(why);
         return guarded([&] {
-            for (const Statement& st : statements) host.run(st);
+            while (auto st = stream.next()) host.run(*st);
             host.closeExpectBlock(lastLine);
         });
     }
@@ -200,6 +209,8 @@ struct Runner {
             return ExitReleasedRecord;
         } catch (const Interrupted& e) {
             return e.exitCode;  // reported by the caller, once
+        } catch (const std::bad_alloc&) {
+            return outOfMemory(host.currentLine > 0 ? source + ":" + std::to_string(host.currentLine) : "hostsim");
         } catch (const std::exception& e) {
             std::cout.flush();
             std::cerr << source << ":" << host.currentLine << ": error: " << e.what() << "\n";
@@ -224,9 +235,9 @@ int runInteractive(SimHost& host, bool bare) {
             if (auto st = parseLine(text, line, more)) host.run(*st);
         });
         if (interruptExitCode() != 0) return false;
-        if (code == ExitReleasedRecord) status = code;
+        if (code == ExitReleasedRecord || code == ExitOutOfMemory) status = code;
         if (code != Continue && failures++ == 0) status = code;
-        return code != ExitReleasedRecord;
+        return code != ExitReleasedRecord && code != ExitOutOfMemory;
     };
     bool going = true;
     if (!bare) {
@@ -239,7 +250,7 @@ int runInteractive(SimHost& host, bool bare) {
     for (std::string text; going && interruptExitCode() == 0;) {
         if (prompt) std::cout << "hostsim> " << std::flush;
         if (!std::getline(std::cin, text)) break;
-        if (++line == 1) dropByteOrderMark(text);
+        if (++line == 1 && runner.guarded([&] { startOfScenario(text); }) != Continue) return ExitScenario;
         const size_t first = text.find_first_not_of(" \t");
         const size_t last = text.find_last_not_of(" \t\r");
         const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
@@ -250,7 +261,7 @@ int runInteractive(SimHost& host, bool bare) {
         }
         going = runOne(text);
     }
-    if (status == ExitReleasedRecord) return status;
+    if (status == ExitReleasedRecord || status == ExitOutOfMemory) return status;
     if (const int code = interruptExitCode()) return code;
     if (prompt) std::cout << "\n";
     if (runner.guarded([&] { host.closeExpectBlock(line); }) != Continue && failures++ == 0) status = ExitExpectation;
@@ -295,9 +306,9 @@ int runSession(const Args& args, const char* self) {
     const fs::path startDir = fs::current_path(here);
     if (here)
         return fail("cannot read the current directory (" + here.message() + "); start hostsim in one that exists");
-    std::vector<Statement> statements;
+    int lastLine = 0;
     if (!args.scenario.empty()) {
-        if (const int code = readScenario(args.scenario, statements); code != Continue) return code;
+        if (const int code = checkScenario(args.scenario, lastLine); code != Continue) return code;
     }
     std::string settings, why;
     if (!args.settings.empty() && !readWhole(args.settings, settings, why)) {
@@ -320,7 +331,9 @@ int runSession(const Args& args, const char* self) {
     printBanner(args, modulePath, workDir, hadSettings);
     int status = 0;
     if (!args.scenario.empty()) {
-        status = Runner{host, args.scenario}.run(statements, statements.empty() ? 0 : statements.back().line);
+        // The work directory is the current directory now: the file is
+        // opened by the path it had at the start.
+        status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), lastLine);
     } else {
         status = runInteractive(host, args.bare);
     }
@@ -357,9 +370,19 @@ static int runHostsim(int argc, char** argv) {
     return runSession(args, argv[0]);
 }
 
+// Out of memory anywhere outside a statement (reading the command line, a
+// settings file, the scenario's first pass) ends here.
+static int runGuarded(int argc, char** argv) {
+    try {
+        return runHostsim(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("hostsim");
+    }
+}
+
 int main(int argc, char** argv) {
     useConsoleForOutput();
-    const int status = runHostsim(argc, argv);
+    const int status = runGuarded(argc, argv);
     // A hostsim started without arguments may be a double-click: its window
     // stays until the operator has read the error.
     return argc == 1 ? holdWindowOnError(status) : status;

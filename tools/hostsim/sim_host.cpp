@@ -64,6 +64,13 @@ FileProbe probe(const fs::path& path) {
 // At most this many ticks in one wait: more would run for hours.
 constexpr uint64_t MaxTicksPerWait = 100000000;
 
+// Released records whose pages stay (inaccessible with strict records), so
+// that a module that touches one is caught: the latest this many.
+constexpr size_t QuarantinedRecords = 1024;
+// Gone players are looked through for ones nobody can find any more after
+// this many releases (and after as many as there are players then).
+constexpr uint64_t ForgetEvery = 4096;
+
 }  // namespace
 
 SimHost::SimHost(HostOptions hostOptions, LoadedModule loaded) : options(std::move(hostOptions)), module(loaded) {
@@ -72,12 +79,15 @@ SimHost::SimHost(HostOptions hostOptions, LoadedModule loaded) : options(std::mo
     installFaultHandler(&onFault);
     current = &bot(1);
     settingsPath = options.workDir / SettingsFile;
+    compactAt = ForgetEvery;
 }
 
 SimHost::~SimHost() {
     if (activeHost == this) activeHost = nullptr;
     for (Bot& b : bots) {
-        for (Player& p : b.players) freePages(p.record, sizeof(PlayerRecord));
+        for (Player& p : b.players) {
+            if (p.record != nullptr) freePages(p.record, sizeof(PlayerRecord));
+        }
     }
 }
 
@@ -128,7 +138,7 @@ Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int3
     // Each record on pages of its own, so that releasing it can take away
     // exactly those pages.
     auto* record = static_cast<PlayerRecord*>(allocatePages(sizeof(PlayerRecord)));
-    if (record == nullptr) throw std::runtime_error("out of memory for a player record");
+    if (record == nullptr) throw std::bad_alloc();
     b.players.emplace_back();
     Player& p = b.players.back();
     p.record = record;
@@ -156,6 +166,29 @@ void SimHost::release(Player& p, int line, const char* by) {
     p.releasedBy = by;
     if (options.strictRecords && !makeInaccessible(p.record, sizeof(PlayerRecord))) {
         throw std::runtime_error("cannot protect the record of " + inQuotes(p.name));
+    }
+    ++releasedCount;
+    quarantine.push_back(&p);
+    if (quarantine.size() <= QuarantinedRecords) return;
+    Player* oldest = quarantine.front();
+    quarantine.pop_front();
+    freePages(oldest->record, sizeof(PlayerRecord));
+    oldest->record = nullptr;
+}
+
+// Drops the gone players whose pages are freed and whom neither `describe`
+// nor an expectation by name can pick any more: a later player of the bot
+// has the same ident, and a later one the same name (the later one wins in
+// both lookups).
+void SimHost::forgetUnreachable(Bot& b) {
+    std::vector<bool> identSeen(65536, false);
+    std::set<std::string> nameSeen;
+    for (auto it = b.players.end(); it != b.players.begin();) {
+        --it;
+        const bool unreachable = it->record == nullptr && identSeen[it->ident] && nameSeen.count(it->name) != 0;
+        identSeen[it->ident] = true;
+        nameSeen.insert(it->name);
+        if (unreachable) it = b.players.erase(it);
     }
 }
 
@@ -322,15 +355,17 @@ void SimHost::deliver(Bot& b, BotEvent event) {
     // the host reports that like any move into the spectator ship.
     auto specs = std::move(specCount);
     specCount.clear();
-    if (!autoSpec) return;
     for (const auto& [key, count] : specs) {
         if (count < 2) continue;
         Bot* target = findBot(key.first);
         if (target == nullptr) continue;
         for (Player* p : target->roster) {
             if (p->ident != key.second || p->ship() == SpectatorShip) continue;
+            // Spectated by the module, whether this host acts on it or (as
+            // in a replay) the recorded host's own event follows.
+            noteSpectated(p->name);
+            if (!autoSpec) break;
             p->setShip(SpectatorShip);
-            spectated.push_back(p->name);
             print("host: " + describe(key.first, key.second) + " is now in the spectator ship (PlayerSpectated → bot " +
                       std::to_string(key.first) + ")",
                   options.colour ? Yellow : nullptr);
@@ -469,6 +504,22 @@ void SimHost::run(const Statement& st) {
         closeExpectBlock(st.line);
     }
     (this->*st.type->run)(st);
+    // A command record lives for its event only: the module keeps no
+    // pointer to one.
+    commands.clear();
+    if (releasedCount < compactAt) return;
+    size_t players = 0;
+    for (Bot& b : bots) {
+        forgetUnreachable(b);
+        players += b.players.size();
+    }
+    compactAt = releasedCount + std::max<uint64_t>(ForgetEvery, players);
+}
+
+void SimHost::noteSpectated(const std::string& name) {
+    const auto [at, added] = spectatedAt.emplace(name, spectated.size());
+    if (added) spectated.emplace_back(name, 0);
+    ++spectated[at->second].second;
 }
 
 // ---- summary and state ----
@@ -502,7 +553,11 @@ void SimHost::printState() const {
 void SimHost::printSummary(bool workDirRemoved) const {
     std::cout << "---- summary ----\n";
     std::cout << "players spectated: " << spectated.size();
-    for (size_t i = 0; i < spectated.size(); ++i) std::cout << (i ? ", " : " (") << printable(spectated[i]);
+    for (size_t i = 0; i < spectated.size(); ++i) {
+        const auto& [name, times] = spectated[i];
+        std::cout << (i ? ", " : " (") << printable(name);
+        if (times > 1) std::cout << " " << times << " times";
+    }
     std::cout << (spectated.empty() ? "" : ")") << '\n';
     std::cout << "messages sent: " << chatCount + logCount << " (" << chatCount << " chat, " << logCount << " log)\n";
     if (settingsWritten.empty()) {
