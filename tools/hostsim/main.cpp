@@ -2,10 +2,8 @@
 // scenario against it (docs/hostsim.md). With no scenario file it reads
 // scenario lines from standard input, one at a time.
 //
-// Exit codes: 0 every expectation held; 1 an expectation failed; 2 bad
-// command line, scenario or statement (file:line:col: error: ...); 3 the
-// module could not be loaded; 4 the module touched a record that the host
-// had released; 130 / 143 interrupted (Ctrl-C / a termination request).
+// Exit codes: 0 every expectation held; 1 to 5 as exit_codes.h says; 130 /
+// 143 interrupted (Ctrl-C / a termination request).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "anonymize.h"
 #include "check_settings.h"
+#include "exit_codes.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
@@ -33,11 +32,6 @@ using namespace hostsim;
 namespace {
 
 constexpr int Continue = -1;  // no exit code yet: go on
-constexpr int ExitExpectation = 1;
-constexpr int ExitScenario = 2;
-constexpr int ExitModule = 3;
-constexpr int ExitReleasedRecord = 4;
-constexpr int ExitOutOfMemory = 5;
 
 const char* const SettingsFile = "Idlewarden.ini";
 
