@@ -50,10 +50,11 @@ std::string fields(const hostsim::PlayerFields& f) {
 // Everything a statement says, columns and line numbers aside.
 std::string content(const Statement& st) {
     std::ostringstream s;
-    s << st.type->keyword << "/" << (st.type->subword ? st.type->subword : "") << " n=" << st.number
-      << " c=" << st.count << " text=[" << shown(st.text) << "] body=[" << shown(st.body) << "] " << ref(st.player)
-      << fields(st.fields) << " flags=" << st.byOperator << st.noCallback << st.noRoster << st.noReset << st.on
-      << st.withRoster;
+    s << st.type->keyword << "/" << (st.type->subword ? st.type->subword : "") << " handle=" << st.handle
+      << " version=" << st.version << " ship=" << int{st.ship} << " code=" << st.code << " ms=" << st.durationMs
+      << " clock=" << st.clockMs << " c=" << st.count << " text=[" << shown(st.text) << "] body=[" << shown(st.body)
+      << "] " << ref(st.player) << fields(st.fields) << " flags=" << st.byOperator << st.noCallback << st.noRoster
+      << st.noReset << st.on << st.withRoster;
     for (const hostsim::EventWord& w : st.words)
         s << " w" << w.kind << ":" << w.number << ref(w.player) << shown(w.text);
     for (const hostsim::PlayerRef& r : st.dropped) s << " drop " << ref(r);
@@ -183,20 +184,21 @@ Statement RandomStatements::of(const hostsim::StatementType& type) {
     }
     if (form.find("NAME...") != std::string::npos) st.dropped = {player(), player()};
     if (form.find("WORD") != std::string::npos) {
-        st.number = below(40);
+        st.code = static_cast<uint32_t>(below(40));
         for (size_t n = below(7); n > 0; --n) st.words.push_back(eventWord());
     }
-    if (durations || form.find("clock") == 0) st.number = below(2) ? below(100) * 1000 : below(100000);
-    if (form.find("pace") == 0) st.number += 1;
+    if (durations) st.durationMs = below(2) ? below(100) * 1000 : below(100000);
+    if (form.find("pace") == 0) st.durationMs += 1;
+    if (form.find("clock") == 0) st.clockMs = rng() * uint64_t{0x10001};
     if (form.find("tick N") == 0) st.count = below(1000) + 2;
     if (form == "tick") st.count = 1;
-    if (form.find("HANDLE") != std::string::npos) st.number = rng();
+    if (form.find("HANDLE") != std::string::npos) st.handle = rng();
     if (form.find("VERSION") != std::string::npos) {
-        st.number = below(2) ? rng() : rng() * uint64_t{0x100000001};
+        st.version = below(2) ? rng() : rng() * uint64_t{0x100000001};
         st.noCallback = below(2), st.noRoster = below(2), st.noReset = below(2);
     }
-    if (form.find("ship NAME N") == 0) st.number = below(256);
-    if (form.find("spectate") == 0) st.number = 8;
+    if (form.find("ship NAME N") == 0) st.ship = static_cast<uint8_t>(below(256));
+    if (form.find("spectate") == 0) st.ship = 8;
     if (form.find("autospec") == 0) st.on = form.find(" on") != std::string::npos;
     const bool fileForm = keyword == "file" || form.rfind("expect file", 0) == 0;
     if (fileForm || keyword == "copy" || keyword == "mkdir" || keyword == "cd" || keyword == "show" ||
@@ -236,7 +238,7 @@ TEST(StatementWriter, WhatTheTraceModuleWritesReadsBackTheSame) {
         const std::vector<Statement> back = parseAll(written);
         ASSERT_EQ(back.size(), 3u) << written;
         EXPECT_EQ(back[0].players[0].name, name) << written;
-        EXPECT_EQ(back[1].number, ms) << written;
+        EXPECT_EQ(back[1].durationMs, ms) << written;
         EXPECT_EQ(back[2].paths[0].text, name) << written;
         EXPECT_EQ(shown(back[2].body), shown(bytes)) << written;
         if (HasFailure()) return;

@@ -101,9 +101,14 @@ std::vector<std::string> formsOf(const StatementType& type);
 struct Statement {
     const StatementType* type = nullptr;
     int line = 0;
-    int argColumn = 1;  // column of the first argument, for run-time errors
-    uint64_t number = 0;
-    uint64_t count = 0;  // tick N every ...: N
+    int argColumn = 1;        // column of the first argument, for run-time errors
+    uint64_t handle = 0;      // bot: the bot's handle (a word)
+    uint64_t version = 0;     // connect: MAJOR << 16 | MINOR, or the word as given
+    uint8_t ship = 0;         // ship, spectate: the ship moved to
+    uint32_t code = 0;        // event: the event code
+    uint64_t durationMs = 0;  // wait, pace; tick N every DURATION: the DURATION
+    uint64_t clockMs = 0;     // clock: the module's new clock value
+    uint64_t count = 0;       // tick N every ...: N
     std::string text;
     std::string body;
     PlayerRef player;

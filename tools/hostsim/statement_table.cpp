@@ -19,8 +19,8 @@ constexpr int64_t MaxTicks = 100000000;
 void noArguments(Cursor&, Statement&, int&, const MoreLines&) {}
 
 void parseBot(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = word(c, c.next("a bot handle"));
-    if (sizeof(uintptr_t) < 8 && st.number > UINTPTR_MAX) c.fail(st.argColumn, "handle does not fit a word");
+    st.handle = word(c, c.next("a bot handle"));
+    if (sizeof(uintptr_t) < 8 && st.handle > UINTPTR_MAX) c.fail(st.argColumn, "handle does not fit a word");
 }
 
 uint64_t version(Cursor& c) {
@@ -37,7 +37,7 @@ uint64_t version(Cursor& c) {
 }
 
 void parseConnect(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = version(c);
+    st.version = version(c);
     while (!c.atEnd()) {
         const Token t = c.next("an option");
         if (t.is(kw::NoCallback)) {
@@ -58,12 +58,12 @@ void parsePlayerRef(Cursor& c, Statement& st, int&, const MoreLines&) { st.playe
 
 void parseSpectate(Cursor& c, Statement& st, int&, const MoreLines&) {
     st.player = playerRef(c);
-    st.number = SpectatorShip;
+    st.ship = SpectatorShip;
 }
 
 void parseShip(Cursor& c, Statement& st, int&, const MoreLines&) {
     st.player = playerRef(c);
-    st.number = static_cast<uint64_t>(number(c, "a ship number", 0, 255));
+    st.ship = static_cast<uint8_t>(number(c, "a ship number", 0, 255));
 }
 
 void parseSet(Cursor& c, Statement& st, int&, const MoreLines&) {
@@ -154,7 +154,7 @@ EventWord eventWord(Cursor& c) {
 }
 
 void parseEvent(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = static_cast<uint64_t>(number(c, "an event code", 0, 0xFFFFFFFFll));
+    st.code = static_cast<uint32_t>(number(c, "an event code", 0, 0xFFFFFFFFll));
     while (!c.atEnd()) {
         if (st.words.size() == 6) c.fail(c.column(), "an event has at most 6 parameter words");
         st.words.push_back(eventWord(c));
@@ -166,16 +166,16 @@ uint64_t duration(Cursor& c) {
     return parseDuration(t.text, c.line, t.column);
 }
 
-void parseWait(Cursor& c, Statement& st, int&, const MoreLines&) { st.number = duration(c); }
+void parseWait(Cursor& c, Statement& st, int&, const MoreLines&) { st.durationMs = duration(c); }
 
 void parsePace(Cursor& c, Statement& st, int&, const MoreLines&) {
     const int column = c.column();
-    st.number = duration(c);
-    if (st.number == 0) c.fail(column, "the tick pace must be above 0");
+    st.durationMs = duration(c);
+    if (st.durationMs == 0) c.fail(column, "the tick pace must be above 0");
 }
 
 void parseClock(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number =
+    st.clockMs =
         static_cast<uint64_t>(number(c, "a clock value in milliseconds", 0, std::numeric_limits<int64_t>::max()));
 }
 
@@ -186,7 +186,7 @@ void parseTick(Cursor& c, Statement& st, int&, const MoreLines&) {
     st.count = static_cast<uint64_t>(number(c, "a number of ticks", 1, MaxTicks));
     const Token every = c.next("every DURATION");
     if (!every.is(kw::Every)) c.fail(every.column, "expected \"every DURATION\", found \"" + every.text + "\"");
-    st.number = duration(c);
+    st.durationMs = duration(c);
 }
 
 void parseAutospec(Cursor& c, Statement& st, int&, const MoreLines&) {

@@ -65,12 +65,12 @@ namespace write {
 void keywordOnly(const Statement& st, std::string& out) { head(st, out); }
 
 void bot(const Statement& st, std::string& out) {
-    out += std::string(st.type->keyword) + " " + std::to_string(st.number);
+    out += std::string(st.type->keyword) + " " + std::to_string(st.handle);
 }
 
 void connect(const Statement& st, std::string& out) {
     head(st, out);
-    const uint64_t v = st.number;
+    const uint64_t v = st.version;
     out += " " + (v <= 0xFFFFFFFFu ? std::to_string(v >> 16) + "." + std::to_string(v & 0xFFFF) : std::to_string(v));
     if (st.noCallback) out += std::string(" ") + scenario::keyword::NoCallback;
     if (st.noRoster) out += std::string(" ") + scenario::keyword::NoRoster;
@@ -98,7 +98,7 @@ void playerRef(const Statement& st, std::string& out) {
 
 void ship(const Statement& st, std::string& out) {
     playerRef(st, out);
-    out += " " + std::to_string(st.number);
+    out += " " + std::to_string(st.ship);
 }
 
 void resetDrop(const Statement& st, std::string& out) {
@@ -135,7 +135,7 @@ void text(const Statement& st, std::string& out) {
 
 void event(const Statement& st, std::string& out) {
     head(st, out);
-    out += " " + std::to_string(st.number);
+    out += " " + std::to_string(st.code);
     for (const EventWord& w : st.words) {
         out += " ";
         switch (w.kind) {
@@ -156,19 +156,19 @@ void autospec(const Statement& st, std::string& out) {
 void duration(const Statement& st, std::string& out) {
     head(st, out);
     out += " ";
-    scenario::writeDuration(into(out), st.number);
+    scenario::writeDuration(into(out), st.durationMs);
 }
 
 void tick(const Statement& st, std::string& out) {
     head(st, out);
-    if (st.count == 1 && st.number == 0) return;
+    if (st.count == 1 && st.durationMs == 0) return;
     out += " " + std::to_string(st.count) + " " + scenario::keyword::Every + " ";
-    scenario::writeDuration(into(out), st.number);
+    scenario::writeDuration(into(out), st.durationMs);
 }
 
 void clock(const Statement& st, std::string& out) {
     head(st, out);
-    out += " " + std::to_string(st.number);
+    out += " " + std::to_string(st.clockMs);
 }
 
 void path(const Statement& st, std::string& out) {
