@@ -75,8 +75,8 @@ void reportError(const std::string& source, const ScenarioError& e) {
 int outOfMemory(const std::string& where) {
     std::cout.flush();
     std::cerr << where
-              << ": error: out of memory; hostsim stopped (a replay needs memory for its longest "
-                 "statement only: close other programs, or cut the scenario)\n";
+              << ": error: out of memory; hostsim stopped (it holds one statement at a time: "
+                 "close other programs, or split the longest statement)\n";
     return ExitOutOfMemory;
 }
 
@@ -219,6 +219,9 @@ struct Runner {
 int runInteractive(SimHost& host, bool bare) {
     Runner runner{host, host.options.source};
     const bool prompt = stdinIsTerminal();
+    // A typed line that does not fit in memory is std::bad_alloc, not the
+    // end of the input.
+    std::cin.exceptions(std::ios::badbit);
     int line = 0, failures = 0, status = 0;
     auto more = [&](std::string& next) {
         if (prompt) std::cout << "...> " << std::flush;
@@ -329,7 +332,13 @@ int runSession(const Args& args, const char* self) {
         // opened by the path it had at the start.
         status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), lastLine);
     } else {
-        status = runInteractive(host, args.bare);
+        // A typed line that does not fit in memory ends the session as
+        // every run ends, with the summary.
+        try {
+            status = runInteractive(host, args.bare);
+        } catch (const std::bad_alloc&) {
+            status = outOfMemory("<stdin>");
+        }
     }
     if (interruptExitCode() != 0 && status == interruptExitCode()) {
         std::cout.flush();
@@ -371,6 +380,10 @@ static int runGuarded(int argc, char** argv) {
         return runHostsim(argc, argv);
     } catch (const std::bad_alloc&) {
         return outOfMemory("hostsim");
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "hostsim: error: " << e.what() << "\n";
+        return ExitScenario;
     }
 }
 

@@ -23,6 +23,8 @@ bool ScenarioStream::open(const std::string& file, std::string& why) {
         return false;
     }
     in.open(file, std::ios::binary);
+    // A line that does not fit in memory is std::bad_alloc, not the end.
+    in.exceptions(std::ios::badbit);
     if (!in) why = "cannot read scenario " + file + (fs::exists(file, ec) ? "" : ": no such file");
     return static_cast<bool>(in);
 }

@@ -17,7 +17,8 @@ struct ScenarioStream {
     int line = 0;  // of the last line read
 
     // Opens `file`; false with `why` saying what is wrong (a directory, a
-    // missing or unreadable file).
+    // missing or unreadable file). A read that runs out of memory throws
+    // std::bad_alloc (a stream would otherwise take it for the end).
     bool open(const std::string& file, std::string& why);
     // The next statement, or nothing at the end of the file. Throws
     // ScenarioError for a malformed line and std::bad_alloc when memory

@@ -144,6 +144,8 @@ Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int3
     p.record = record;
     p.ident = ident;
     p.name = name;
+    b.latestByIdent[ident] = &p;
+    b.latestByName[name] = &p;
     hostkit::fillRecord(*record, ident, access, name, ship);
     b.roster.push_back(&p);
     relink(b);
@@ -178,17 +180,11 @@ void SimHost::release(Player& p, int line, const char* by) {
 
 // Drops the gone players whose pages are freed and whom neither `describe`
 // nor an expectation by name can pick any more: a later player of the bot
-// has the same ident, and a later one the same name (the later one wins in
-// both lookups).
+// has the same ident, and a later one the same name.
 void SimHost::forgetUnreachable(Bot& b) {
-    std::vector<bool> identSeen(65536, false);
-    std::set<std::string> nameSeen;
-    for (auto it = b.players.end(); it != b.players.begin();) {
-        --it;
-        const bool unreachable = it->record == nullptr && identSeen[it->ident] && nameSeen.count(it->name) != 0;
-        identSeen[it->ident] = true;
-        nameSeen.insert(it->name);
-        if (unreachable) it = b.players.erase(it);
+    for (auto it = b.players.begin(); it != b.players.end();) {
+        const bool reachable = b.latestByIdent[it->ident] == &*it || b.latestByName[it->name] == &*it;
+        it = it->record == nullptr && !reachable ? b.players.erase(it) : std::next(it);
     }
 }
 
@@ -263,11 +259,9 @@ Player& SimHost::operatorOf(Bot& b, int line, int column) {
 std::string SimHost::describe(uintptr_t handle, uint16_t ident) const {
     for (const Bot& b : bots) {
         if (b.handle != handle) continue;
-        const Player* found = nullptr;
-        for (const Player& p : b.players) {
-            if (p.ident == ident && (found == nullptr || !found->present || p.present)) found = &p;
-        }
-        if (found != nullptr) return printable(found->name) + " (ident " + std::to_string(ident) + ")";
+        const auto found = b.latestByIdent.find(ident);
+        if (found != b.latestByIdent.end())
+            return printable(found->second->name) + " (ident " + std::to_string(ident) + ")";
     }
     return "ident " + std::to_string(ident);
 }

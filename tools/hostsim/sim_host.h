@@ -122,6 +122,12 @@ struct Bot {
     // has its ident, and a later one its name) is forgotten now and then,
     // so that a long run holds no more players than idents and names.
     std::list<Player> players;
+    // The latest player of each ident and of each name: the one that a
+    // message to that ident or an expectation by that name means (it is the
+    // present one when one is present, as no two present players share an
+    // ident or a name).
+    std::map<uint16_t, Player*> latestByIdent;
+    std::map<std::string, Player*> latestByName;
     std::vector<Player*> roster;  // present players, in roster order
     HostPlayerList list{nullptr};
     Player* operatorPlayer = nullptr;

@@ -314,15 +314,12 @@ void SimHost::runExpectMessage(const Statement& st) {
         if (st.player.ident) {
             ident = *st.player.ident;
         } else {
-            const Player* found = nullptr;
-            for (const Player& p : current->players) {
-                if (st.player.name == p.name && (found == nullptr || !found->present || p.present)) found = &p;
-            }
-            if (found == nullptr) {
+            const auto found = current->latestByName.find(st.player.name);
+            if (found == current->latestByName.end()) {
                 throw ScenarioError(st.line, st.player.column,
                                     "no player named " + inQuotes(st.player.name) + " on bot " + from.substr(4));
             }
-            ident = found->ident;
+            ident = found->second->ident;
         }
         expected = from + " → " + describe(current->handle, ident) + ": " + st.text;
     }
