@@ -544,15 +544,35 @@ void SimHost::printState() const {
     std::cout.flush();
 }
 
+// "players spectated: N (Ann, Bo 2 times)", each name once; a list too
+// long for one line follows it, wrapped.
+std::string SimHost::spectatedText() const {
+    constexpr size_t Width = 78;
+    const std::string head = "players spectated: " + std::to_string(spectated.size());
+    std::vector<std::string> names;
+    std::string joined;
+    for (const auto& [name, times] : spectated) {
+        names.push_back(printable(name) + (times > 1 ? " " + std::to_string(times) + " times" : ""));
+        joined += (joined.empty() ? "" : ", ") + names.back();
+    }
+    if (names.empty()) return head + "\n";
+    if (head.size() + joined.size() + 3 <= Width) return head + " (" + joined + ")\n";
+    std::string text = head + ":\n";
+    std::string row;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string item = names[i] + (i + 1 < names.size() ? "," : "");
+        if (!row.empty() && 4 + row.size() + 1 + item.size() > Width) {
+            text += "    " + row + "\n";
+            row.clear();
+        }
+        row += (row.empty() ? "" : " ") + item;
+    }
+    return text + "    " + row + "\n";
+}
+
 void SimHost::printSummary(bool workDirRemoved) const {
     std::cout << "---- summary ----\n";
-    std::cout << "players spectated: " << spectated.size();
-    for (size_t i = 0; i < spectated.size(); ++i) {
-        const auto& [name, times] = spectated[i];
-        std::cout << (i ? ", " : " (") << printable(name);
-        if (times > 1) std::cout << " " << times << " times";
-    }
-    std::cout << (spectated.empty() ? "" : ")") << '\n';
+    std::cout << spectatedText();
     std::cout << "messages sent: " << chatCount + logCount << " (" << chatCount << " chat, " << logCount << " log)\n";
     if (settingsWritten.empty()) {
         std::cout << "settings file: not written\n";

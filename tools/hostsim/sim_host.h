@@ -249,6 +249,7 @@ struct SimHost {
     void release(Player& p, int line, const char* by);
     void forgetUnreachable(Bot& b);
     void noteSpectated(const std::string& name);
+    std::string spectatedText() const;
     std::filesystem::path inside(const Statement& st, const PathUse& use) const;
     void tickCurrent(uint64_t count, uint64_t everyMs);
     Player& newPlayer(Bot& b, const NewPlayer& n, const char* how);
