@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "host_text.h"
@@ -32,8 +33,15 @@ const char* const SettingsFile = "Idlewarden.ini";
 // The callback has no context word: the one host of the process.
 SimHost* activeHost = nullptr;
 
+// Nothing may unwind through the module: memory that runs out while an
+// answer is noted is reported once the module's call has returned.
 void hostCallback(BotEvent& event) {
-    if (activeHost != nullptr) activeHost->received(event);
+    if (activeHost == nullptr) return;
+    try {
+        activeHost->received(event);
+    } catch (const std::bad_alloc&) {
+        activeHost->outOfMemoryInCall = true;
+    }
 }
 
 }  // namespace
@@ -322,6 +330,10 @@ void SimHost::talkOnce(BotEvent& event) {
     inTalk = true;
     module.talk(event);
     inTalk = false;
+    if (outOfMemoryInCall) {
+        outOfMemoryInCall = false;
+        throw std::bad_alloc();
+    }
     if (touched != nullptr) {
         const char* what = touchedBy == FaultAccess::Read    ? "read"
                            : touchedBy == FaultAccess::Write ? "wrote to"

@@ -151,7 +151,8 @@ struct SimHost {
     bool inExpectBlock = false;
     std::map<std::pair<uintptr_t, uint16_t>, int> specCount;  // within one talk
     bool inTalk = false;
-    bool autoSpec = true;  // two "*spec" make the host spectate the player
+    bool outOfMemoryInCall = false;  // the callback ran out of memory during the call
+    bool autoSpec = true;            // two "*spec" make the host spectate the player
 
     uint64_t elapsedMs = 0;  // scenario time, shown in the transcript
     uint64_t paceMs = 1000;
