@@ -32,6 +32,7 @@ struct Pseudonyms {
     std::map<std::string, std::string> byName;
     std::set<std::string> taken;  // folded originals and the names made so far
     uint64_t seed = 0x9E3779B97F4A7C15u;
+    std::vector<std::string> longestFirst;  // the names of byName, longest first
 
     std::string make(size_t length) {
         for (;;) {
@@ -61,6 +62,9 @@ struct Pseudonyms {
             if (!byName.count(cut)) byName[cut] = make(ExemptNameLength);
             byName[n] = byName[cut] + make(n.size() - ExemptNameLength);
         }
+        for (const auto& entry : byName) longestFirst.push_back(entry.first);
+        std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     }
     // `original` replaced, in its own letter case.
     std::string of(const std::string& original) const {
@@ -80,10 +84,6 @@ struct Pseudonyms {
         std::string out = text;
         const std::string low = folded(text);
         std::vector<bool> done(text.size(), false);
-        std::vector<std::string> longestFirst;
-        for (const auto& entry : byName) longestFirst.push_back(entry.first);
-        std::stable_sort(longestFirst.begin(), longestFirst.end(),
-                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
         for (const std::string& n : longestFirst) {
             for (size_t at = low.find(n); at != std::string::npos; at = low.find(n, at + 1)) {
                 const size_t end = at + n.size();
