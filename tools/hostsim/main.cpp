@@ -81,18 +81,14 @@ int outOfMemory(const std::string& where) {
 }
 
 // The whole scenario file parsed once, statement by statement, with its
-// paths checked, before anything runs; nothing is kept but the line of the
-// last statement.
-int checkScenario(const std::string& file, int& lastLine) {
+// paths checked, before anything runs; nothing is kept.
+int checkScenario(const std::string& file) {
     ScenarioStream stream;
     std::string why;
     if (!stream.open(file, why)) return fail(why);
     ScenarioPathCheck paths;
     try {
-        while (auto st = stream.next()) {
-            paths.check(*st);
-            lastLine = st->line;
-        }
+        while (auto st = stream.next()) paths.check(*st);
     } catch (const ScenarioError& e) {
         reportError(file, e);
         return ExitScenario;
@@ -175,12 +171,20 @@ struct Runner {
     const std::string& source;
 
     // Plays the scenario file a statement at a time: parsed, run, forgotten.
-    int play(const std::string& file, int lastLine) {
+    // A file that was not checked before (a pipe, which can be read only
+    // once) has each statement's paths checked before it runs.
+    int play(const std::string& file, bool checked) {
         ScenarioStream stream;
         std::string why;
         if (!stream.open(file, why)) return fail(why);
+        ScenarioPathCheck paths;
+        int lastLine = 0;
         return guarded([&] {
-            while (auto st = stream.next()) host.run(*st);
+            while (auto st = stream.next()) {
+                if (!checked) paths.check(*st);
+                lastLine = st->line;
+                host.run(*st);
+            }
             host.closeExpectBlock(lastLine);
         });
     }
@@ -303,9 +307,13 @@ int runSession(const Args& args, const char* self) {
     const fs::path startDir = fs::current_path(here);
     if (here)
         return fail("cannot read the current directory (" + here.message() + "); start hostsim in one that exists");
-    int lastLine = 0;
-    if (!args.scenario.empty()) {
-        if (const int code = checkScenario(args.scenario, lastLine); code != Continue) return code;
+    // A scenario file is checked whole before anything runs; a pipe, which
+    // cannot be read twice, as it plays.
+    std::error_code kind;
+    const bool checked = !args.scenario.empty() && !fs::is_fifo(args.scenario, kind) &&
+                         !fs::is_character_file(args.scenario, kind) && !fs::is_socket(args.scenario, kind);
+    if (checked) {
+        if (const int code = checkScenario(args.scenario); code != Continue) return code;
     }
     std::string settings, why;
     if (!args.settings.empty() && !readWhole(args.settings, settings, why)) {
@@ -330,7 +338,7 @@ int runSession(const Args& args, const char* self) {
     if (!args.scenario.empty()) {
         // The work directory is the current directory now: the file is
         // opened by the path it had at the start.
-        status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), lastLine);
+        status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), checked);
     } else {
         // A typed line that does not fit in memory ends the session as
         // every run ends, with the summary.
