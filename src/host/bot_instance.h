@@ -52,12 +52,8 @@ namespace idlewarden {
 constexpr uint16_t RequiredMajor = 6;
 constexpr uint16_t MinimumMinor = 6;
 
-// Access bands of the operator commands.
-constexpr int32_t BotModLevel = 2;    // 2, 3: "afkstatus"
-constexpr int32_t BotSysopLevel = 4;  // 4..12: everything
-constexpr int32_t HighestLevel = 12;  // above: nothing
-
 struct Addressee;
+struct SettingsReading;
 
 struct BotInstance {
     bool disabled = false;             // set by a refused handshake, for good
@@ -166,7 +162,12 @@ struct BotInstance {
     // ---- settings file (settings/settings.cpp) ----
 
     // Adds what the settings file holds to this instance; sends nothing.
+    // All or nothing: when memory runs out, the instance is unchanged.
     void loadSettings();
+    // What loadSettings adds from `reading` (made against this instance's
+    // exemption list with SettingsReading::Keep::Settings): checking switched
+    // on, the limit, the names in K order; all or nothing, like the load.
+    void applySettings(const SettingsReading& reading);
     // Writes the settings file and tells `issuer` whether it worked.
     void saveSettings(const PlayerRecord* issuer);
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "scenario_stream.h"
 #include "scenario_text.h"
 #include "statement_writer.h"
 
@@ -26,7 +27,7 @@ std::vector<Statement> parseAll(const std::string& text) {
     std::vector<Statement> statements;
     int line = 0;
     for (std::string next; std::getline(in, next);) {
-        ++line;
+        if (++line == 1) hostsim::startOfScenario(next);
         if (auto st = hostsim::parseLine(next, line, more)) statements.push_back(std::move(*st));
     }
     return statements;

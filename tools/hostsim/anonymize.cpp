@@ -11,7 +11,7 @@
 #include "exit_codes.h"
 #include "scenario_cursor.h"
 #include "scenario_stream.h"
-#include "settings/settings_reading.h"
+#include "settings_names.h"
 #include "statement_writer.h"
 
 namespace hostsim {
@@ -98,47 +98,6 @@ struct Pseudonyms {
     }
 };
 
-// Where the names stand in a settings file's bytes, as the module reads
-// them (quotes and edge blanks are not part of a name): the value of every
-// Name<K> key line, in any section. `skip` is where the text that the
-// reading took starts in the bytes (after a UTF-8 byte order mark). False
-// when the file is in UTF-16, whose decoded text `decoded` then holds.
-struct NameSpan {
-    size_t at, size;
-};
-
-bool isNameKey(const idlewarden::TextSpan& key) {
-    if (key.length < 5 || folded(std::string(key.start, 4)) != "name") return false;
-    for (uint32_t i = 4; i < key.length; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(key.start[i]))) return false;
-    }
-    return true;
-}
-
-std::vector<NameSpan> settingsNames(const std::string& bytes, std::string& decoded, size_t& skip) {
-    using namespace idlewarden;
-    String raw;
-    String text;
-    if (!raw.assign(bytes.data(), static_cast<uint32_t>(bytes.size()))) throw std::bad_alloc();
-    const bool marked = hasByteOrderMark(raw);
-    if (marked && !decodeSettingsText(raw, text)) throw std::bad_alloc();
-    const String& read = marked ? text : raw;
-    SettingsReading reading;
-    const ExemptList none;
-    if (!reading.make(read, none, SettingsReading::Keep::Everything)) throw std::bad_alloc();
-    skip = marked && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    decoded.clear();
-    if (marked && skip == 0) decoded.assign(read.c_str(), read.length);
-    std::vector<NameSpan> names;
-    for (uint32_t i = 0; i < reading.count; ++i) {
-        const ReadLine& line = reading.lines[i];
-        if (line.kind != IniLine::Key || !(line.setting == Setting::Name || isNameKey(line.name))) continue;
-        if (line.value.length == 0) continue;
-        names.push_back({static_cast<size_t>(line.value.start - read.c_str()), line.value.length});
-    }
-    return names;
-}
-
 // Two passes over the trace, each a statement at a time: the first collects
 // the names, the second writes the copy. Each statement is parsed, its
 // names changed and written back by the statement writer.
@@ -156,12 +115,10 @@ struct Anonymizer {
     // file in UTF-16 comes back as UTF-8 with its mark, which the module
     // reads as the same text.
     std::string fileBody(const std::string& bytes) {
-        std::string decoded;
-        size_t skip = 0;
-        const std::vector<NameSpan> spans = settingsNames(bytes, decoded, skip);
-        std::string out = decoded.empty() ? bytes : "\xEF\xBB\xBF" + decoded;
-        if (!decoded.empty()) skip = 3;
-        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+        const SettingsNames found = settingsNames(bytes);
+        std::string out = found.offset >= 0 ? bytes : "\xEF\xBB\xBF" + found.text;
+        const size_t skip = found.offset >= 0 ? static_cast<size_t>(found.offset) : 3;
+        for (auto it = found.names.rbegin(); it != found.names.rend(); ++it) {
             const std::string name = out.substr(skip + it->at, it->size);
             addName(name);
             out.replace(skip + it->at, it->size, of(name));
@@ -211,24 +168,37 @@ void Anonymizer::statement(Statement& st) {
     if (!st.body.empty()) st.body = fileBody(st.body);
 }
 
-// One pass over the trace; in the second, the copy is written to `out`.
+// The statement's text with its lines ended by `end`.
+std::string withLineEnds(std::string text, const std::string& end) {
+    if (end == "\n") return text;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size()) text.replace(at, 1, end);
+    return text;
+}
+
+// One pass over the trace; in the second, the copy is written to `out`,
+// its lines ended as the trace's first line ends (CR LF or LF).
 void pass(Anonymizer& a, const std::string& trace, std::ostream* out) {
     ScenarioStream in;
     std::string why;
     if (!in.open(trace, why)) throw ScenarioError(0, 0, why);
     auto more = [&](std::string& text) { return static_cast<bool>(std::getline(in.in, text)); };
+    std::string end = "\n";
     for (std::string text; std::getline(in.in, text);) {
-        if (++in.line == 1) startOfScenario(text);
+        if (++in.line == 1) {
+            startOfScenario(text);
+            if (!text.empty() && text.back() == '\r') end = "\r\n";
+        }
         const size_t first = text.find_first_not_of(" \t\r");
         if (first == std::string::npos || text[first] == '#') {
             // Blank lines and comments, with the names in comments replaced.
-            if (out != nullptr) *out << a.inText(text) << "\n";
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (out != nullptr) *out << a.inText(text) << end;
             continue;
         }
         std::optional<Statement> st = parseLine(text, in.line, more);
         if (!st) continue;
         a.statement(*st);
-        if (out != nullptr) *out << writeStatement(*st);
+        if (out != nullptr) *out << withLineEnds(writeStatement(*st), end);
     }
 }
 

@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/protocol.h"
+#include "exit_codes.h"
 #include "host_text.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
+#include "idlewarden/module_facts.h"
+#include "idlewarden/protocol.h"
 #include "kit/text_string.h"
 #include "platform/platform.h"
 #include "settings/settings_check.h"
@@ -68,28 +70,28 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
     const ReadStatus status = idlewarden::checkSettingsFile(file.c_str(), &collect, &collected, count);
     if (status != ReadStatus::Ok) {
         std::cerr << "hostsim: error: cannot read settings file " << file << ": " << readFailure(status) << "\n";
-        return 2;
+        return ExitScenario;
     }
     if (count < 0) {
         std::cerr << "hostsim: error: out of memory while checking " << file << "\n";
-        return 2;
+        return ExitScenario;
     }
 
     LoadedModule module;
     std::string loadError;
     if (!loadModule(modulePath, module, loadError)) {
         std::cerr << "hostsim: error: " << loadError << "\n";
-        return 3;
+        return ExitModule;
     }
     std::error_code ec;
     const fs::path source = fs::absolute(file, ec);
     hostkit::ScratchDir scratch;
-    if (!scratch.enter("hostsim-check") || !fs::copy_file(source, "Idlewarden.ini", ec)) {
+    if (!scratch.enter("hostsim-check") || !fs::copy_file(source, idlewarden::SettingsFileName, ec)) {
         std::cerr << "hostsim: error: cannot set up a scratch directory for the check (set TMPDIR to a directory "
                      "that you may write to)\n";
         unloadModule(module);
         scratch.leave();
-        return 2;
+        return ExitScenario;
     }
     hostkit::BotReadout state;
     const bool answered = hostkit::readBot(module.talk, state);
@@ -97,7 +99,7 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
     scratch.leave();
     if (!answered) {
         std::cerr << "hostsim: error: the module did not answer afkstatus, afktime and listexempt as expected\n";
-        return 3;
+        return ExitModule;
     }
 
     std::cout << file << " as the module reads it (a bot connected with version 6.6):\n"
@@ -115,10 +117,10 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
         std::cout << file << ":" << line << ": warning: " << text << "\n";
     if (collected.warnings.empty()) {
         std::cout << "no warnings: the module reads every line as written\n";
-        return 0;
+        return ExitOk;
     }
     std::cout << collected.warnings.size() << (collected.warnings.size() == 1 ? " warning\n" : " warnings\n");
-    return 1;
+    return ExitWarnings;
 }
 
 }  // namespace hostsim

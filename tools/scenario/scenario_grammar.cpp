@@ -10,9 +10,14 @@ namespace {
 bool hasEdgeBlank(const char* line, size_t length) { return length > 0 && (line[0] == ' ' || line[length - 1] == ' '); }
 
 // One escaped body line of at most `limit` input bytes from `from`, ending
-// after the first LF; returns the number of input bytes it took.
+// after the first LF; returns the number of input bytes it took. The first
+// byte of a line that would read as the terminator (the last bytes of a
+// file without a line end) is escaped.
 size_t writeEscapedLine(Sink out, const char* bytes, size_t size, size_t from, bool& ok) {
     const size_t limit = 96;
+    const size_t terminatorLength = std::strlen(Terminator);
+    const bool isTerminator =
+        size - from == terminatorLength && std::memcmp(bytes + from, Terminator, terminatorLength) == 0;
     size_t i = from;
     while (i < size && i - from < limit && ok) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -25,7 +30,7 @@ size_t writeEscapedLine(Sink out, const char* bytes, size_t size, size_t from, b
             ok = out("\\r", 2);
         } else if (c == '\t') {
             ok = out("\\t", 2);
-        } else if (isControl(c) || (c == ' ' && edge) || (c == 'E' && i == from)) {
+        } else if (isControl(c) || (c == ' ' && edge) || (isTerminator && i == from)) {
             ok = writeByteEscape(out, c);
         } else {
             ok = out(static_cast<char>(c));

@@ -106,8 +106,8 @@ bool isPlainBody(const char* bytes, size_t size, const char* terminator);
 // The escaped form of any bytes: \\ \r \n \t and \xNN stand for bytes, and
 // a reader joins the lines without line ends. Written as lines of at most
 // 96 bytes of input each, each line ending after an escaped LF, with blanks
-// at a line's edges escaped (so that nothing can trim them) and a line
-// that would read as the terminator escaped too.
+// at a line's edges escaped (so that nothing can trim them) and the first
+// byte of a line that would read as Terminator escaped too.
 bool writeEscapedBody(Sink out, const char* bytes, size_t size);
 // Decodes one line of an escaped body into `bytes`; false with `at` at the
 // backslash that stands before no escape.
