@@ -137,7 +137,7 @@ std::string usageText() {
     static const struct {
         int code;
         const char* meaning;
-    } exits[] = {{0, "every expectation held"},
+    } exits[] = {{ExitOk, "every expectation held"},
                  {ExitExpectation, "an expectation failed"},
                  {ExitScenario, "a bad command line, scenario, statement or file"},
                  {ExitModule, "the module file is missing, cannot be loaded or has no talk"},
