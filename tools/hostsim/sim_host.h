@@ -32,6 +32,8 @@
 
 namespace hostsim {
 
+struct Report;
+
 // The host's numbers, not the module's: hostsim is a host.
 using hostkit::wire::CommandIssued;
 using hostkit::wire::Connect;
@@ -154,6 +156,9 @@ struct SimHost {
     std::filesystem::path dir;           // current directory, relative to the work directory
     std::filesystem::path settingsPath;  // the settings file in it
 
+    // --report: told of every event sent and every line received.
+    Report* report = nullptr;
+
     uint64_t chatCount = 0, logCount = 0;
     std::vector<std::string> spectated;
     std::set<std::string> settingsWritten;
@@ -245,6 +250,7 @@ struct SimHost {
     void echo(const std::string& text) const;
 
     void deliver(Bot& b, BotEvent event);
+    void tellReport(const Bot& b, const BotEvent& event);
     void talkOnce(BotEvent& event);
     void type(Bot& b, Player& p, const std::string& text);
     void advance(uint64_t ms, int line, int column);
