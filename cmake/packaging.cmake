@@ -12,6 +12,7 @@
 #     hostsim/arena.scn,          check a settings file without a server
 #     hostsim/arena.ini           (the demo and the settings it copies)
 #     hostsim/Idlewarden-hostsim.txt   hostsim's guide, which its help names
+#     hostsim/arena-report.svg    the timeline of the demo's report page
 #
 # Unpacking it changes nothing the module does: there is no Idlewarden.ini
 # in it, and the operator makes one by copying the example. Every name
@@ -69,6 +70,7 @@ if(TARGET hostsim)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.scn hostsim/arena.scn)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.ini hostsim/arena.ini)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/docs/hostsim.md hostsim/Idlewarden-hostsim.txt)
+  idlewarden_package_text(${PROJECT_SOURCE_DIR}/docs/report-demo.svg hostsim/arena-report.svg)
 endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -141,7 +141,7 @@ void writeShots(std::ostream& out, const Lane& lane, const Axis& axis, uint32_t 
         uint32_t end = c + 1;
         while (end < axis.used && levelAt(end) == level) ++end;
         if (level >= 0) {
-            const std::string width = number(std::max((end - c) * axis.perColumn(), 1.5));
+            const std::string width = number(std::max((end - c) * axis.perColumn(), 2.5));
             d[level] += "M" + number(axis.x(c)) + " 13h" + width + "v5h-" + width + "z";
         }
         c = end;
