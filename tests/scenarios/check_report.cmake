@@ -7,7 +7,7 @@
 # - every player whom the module sent "*spec" has a spectated mark in the
 #   lane of that bot's timeline, and every player it sent anything has a lane.
 #   -DHOSTSIM=path -DMODULE=path -DSCENARIO=file -DWORK=dir [-DEMULATOR=program]
-#   [-DEXIT=N] (default 0)   [-DMATCH=regex] the page must match it
+#   [-DEXIT=N] (default 0)   [-DMATCH=regex@@regex...] the page must match each
 #   [-DGENERATE=script] the scenario is first written by `bash script`
 #   [-DMAX_BYTES=N] the page's budget
 if(NOT DEFINED EXIT)
@@ -45,9 +45,12 @@ file(SIZE ${WORK}/page.html bytes)
 if(MAX_BYTES AND bytes GREATER MAX_BYTES)
   message(FATAL_ERROR "the page is ${bytes} bytes, over its budget of ${MAX_BYTES}")
 endif()
-if(DEFINED MATCH AND NOT page MATCHES "${MATCH}")
-  message(FATAL_ERROR "the page does not match ${MATCH}")
-endif()
+string(REPLACE "@@" ";" patterns "${MATCH}")
+foreach(pattern IN LISTS patterns)
+  if(NOT page MATCHES "${pattern}")
+    message(FATAL_ERROR "the page does not match ${pattern}")
+  endif()
+endforeach()
 
 # Nothing outside the page: no attribute that loads or links anything but a
 # place in the page, no CSS that fetches.
