@@ -213,18 +213,27 @@ void rosterRow(Recording& r, const BotLanes& b, Lane& lane, uint64_t atMs, const
     if (kind != nullptr) addMark(r, lane, *kind, atMs, r.roster.count - 1, lane.name + " " + what);
 }
 
-// After a RosterReset the roster is exactly the host's list.
-void rosterReset(Recording& r, BotLanes& b, const Bot& bot, uint64_t atMs) {
-    std::set<const Lane*> listed;
+// Everyone on the host's roster has a lane and is present: the module can
+// read the roster at any event, so a player put there without an event
+// (before the Connect, say) is on it all the same.
+void rosterSeen(Recording& r, BotLanes& b, const Bot& bot, uint64_t atMs) {
     for (const Player* p : bot.roster) {
         Lane& lane = laneOf(r, b, *p, atMs);
-        if (!lane.present) rosterRow(r, b, lane, atMs, "on the roster at a RosterReset", nullptr);
+        if (!lane.present) rosterRow(r, b, lane, atMs, "on the roster", nullptr);
         setPlace(r, lane, true, p->ship() != SpectatorShip, atMs);
-        listed.insert(&lane);
     }
+    b.rosterSeen = bot.roster.size();
+}
+
+// After a RosterReset the roster is exactly the host's list.
+void rosterReset(Recording& r, BotLanes& b, const Bot& bot, uint64_t atMs) {
+    rosterSeen(r, b, bot, atMs);
     MarkKind left = MarkKind::Left;
     for (Lane& lane : b.lanes) {
-        if (!lane.present || listed.count(&lane) > 0) continue;
+        if (!lane.present) continue;
+        const bool listed = std::any_of(bot.roster.begin(), bot.roster.end(),
+                                        [&](const Player* p) { return printable(p->name) == lane.name; });
+        if (listed) continue;
         setPlace(r, lane, false, false, atMs);
         rosterRow(r, b, lane, atMs, "not on the roster at a RosterReset", &left);
     }
@@ -324,6 +333,7 @@ void Report::delivered(const Bot& bot, const BotEvent& event, const Player* play
             break;
         default: break;
     }
+    if (bot.roster.size() != b.rosterSeen) rosterSeen(r, b, bot, atMs);
 }
 
 namespace {

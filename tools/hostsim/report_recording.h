@@ -81,6 +81,7 @@ struct BotLanes {
     std::map<std::string, size_t> byName;
     std::set<std::string> exemptNames;  // as compared: letters lowered, at most 19 bytes
     std::optional<size_t> connect;      // the last Connect's row
+    size_t rosterSeen = 0;              // the roster's size when last looked at
 };
 
 // A spectating under way within one `talk`: "*spec" seen, the explanation
