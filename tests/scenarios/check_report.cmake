@@ -122,9 +122,6 @@ if(NOT table STREQUAL rows)
 endif()
 
 # Lanes and spectated marks, bot by bot; a lane is one line of the page.
-if(MAX_BYTES)
-  return()  # the long session: its rows above are the check
-endif()
 list(REMOVE_DUPLICATES bots_and_names)
 foreach(entry IN LISTS bots_and_names)
   string(REGEX MATCH "^([0-9]+)\\|(ON|OFF)\\|(.*)$" _ "${entry}")

@@ -125,8 +125,8 @@ void addMark(Recording& r, Lane& lane, MarkKind kind, uint64_t atMs, uint64_t ro
 void reach(Recording& r, uint64_t atMs) {
     while (atMs / r.columnMs >= AxisColumns) {
         r.columnMs *= 2;
-        halve(r.sweeps, [](uint32_t a, uint32_t b) { return a + b; });
         for (BotLanes& b : r.bots) {
+            halve(b.sweeps, [](uint32_t x, uint32_t y) { return x + y; });
             for (Lane& lane : b.lanes) widen(lane);
             widen(b.operators);
         }
@@ -150,6 +150,7 @@ BotLanes& botLanes(Recording& r, uintptr_t handle) {
     r.bots.emplace_back();
     r.bots.back().handle = handle;
     newLane(r.bots.back().operators, "operators' commands", 0);
+    r.bots.back().sweeps.assign(AxisColumns, 0);
     return r.bots.back();
 }
 
@@ -287,7 +288,6 @@ bool Report::open(const fs::path& page, ReportHeading heading, std::string& erro
         return false;
     }
     state->heading = std::move(heading);
-    state->sweeps.assign(AxisColumns, 0);
     return true;
 }
 
@@ -459,7 +459,7 @@ void Report::returned(uint64_t atMs) {
     Recording& r = *state;
     for (PendingSpectate& p : r.specs) spectateDone(r, p);
     if (r.talkCode == Tick && r.answers > 0) {
-        ++r.sweeps[columnOf(r, atMs)];
+        ++r.talkBot->sweeps[columnOf(r, atMs)];
         r.sweepRows.add("<tr>" +
                         cells({clockText(atMs), std::to_string(r.talkBot->handle), std::to_string(r.answers)}) +
                         "</tr>\n");

@@ -192,7 +192,7 @@ void writeChart(std::ostream& out, const Recording& r, const BotLanes& b, const 
     out << "<figure><svg class=\"timeline\" data-bot=\"" << b.handle << "\" viewBox=\"0 0 "
         << LabelWidth + AxisWidth + 30 << " " << height << "\" role=\"img\" aria-labelledby=\"cap" << b.handle
         << "\">\n";
-    writeAxis(out, axis, r.sweeps, height);
+    writeAxis(out, axis, b.sweeps, height);
     int y = AxisHeight;
     for (const Lane& lane : b.lanes) {
         writeLane(out, lane, axis, y, most, true);

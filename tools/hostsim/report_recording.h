@@ -78,6 +78,7 @@ struct BotLanes {
     uintptr_t handle = 0;
     std::deque<Lane> lanes;  // in the order they came on the roster
     Lane operators;          // the operators' commands and the module's replies
+    std::vector<uint32_t> sweeps;  // per column: Ticks that the module answered
     std::map<std::string, size_t> byName;
     std::set<std::string> exemptNames;  // as compared: letters lowered, at most 19 bytes
     std::optional<size_t> connect;      // the last Connect's row
@@ -104,7 +105,6 @@ struct Recording {
     std::filesystem::path pagePath;
     ReportHeading heading;
     uint64_t columnMs = FirstColumnMs;
-    std::vector<uint32_t> sweeps;  // per column: ticks that the module answered
     std::deque<BotLanes> bots;
     std::vector<ConnectRow> connects;
     Rows messages, spectated, warnings, commands, roster, sweepRows;
