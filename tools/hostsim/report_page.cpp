@@ -18,6 +18,23 @@ constexpr int LaneHeight = 20;
 constexpr int MarkY = 7;  // the middle of the marks in a lane
 constexpr int AxisHeight = 26;
 
+// With scripting on, a box that dims the lanes of the other players;
+// without it the box stays hidden and nothing is missing.
+const char* const Filter = R"(<p id="filter" hidden><label>Players whose name holds <input id="who" type="search"></label></p>
+<script>
+(function () {
+  var box = document.getElementById('filter'), who = document.getElementById('who');
+  box.hidden = false;
+  who.addEventListener('input', function () {
+    var text = who.value.toLowerCase();
+    document.querySelectorAll('g.lane').forEach(function (lane) {
+      lane.classList.toggle('dimmed', text !== '' && lane.dataset.player.toLowerCase().indexOf(text) < 0);
+    });
+  });
+})();
+</script>
+)";
+
 const char* const Style = R"(
 body{font:14px/1.4 system-ui,sans-serif;color:#111;background:#fff;margin:1.5em;max-width:1120px}
 h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.6em;break-after:avoid}
@@ -32,7 +49,8 @@ svg.timeline{width:100%;height:auto;display:block}svg.icon{width:16px;height:14p
 .spectated{fill:#c00;stroke:#c00}.wouldspectate{fill:none;stroke:#c00;stroke-width:1.5}
 .warned{fill:#e08a00;stroke:#e08a00}.wouldwarn{fill:none;stroke:#e08a00;stroke-width:1.5}
 .arrived{fill:#2a8a2a}.left{fill:#777}.command{fill:#6a3d9a}.first-difference{stroke:#b00;stroke-width:2}
-@media print{body{margin:0;max-width:none}a{color:inherit;text-decoration:none}tr:target{background:none}}
+.dimmed{opacity:.15}
+@media print{body{margin:0;max-width:none}a{color:inherit;text-decoration:none}tr:target{background:none}#filter{display:none}}
 )";
 
 struct KindStyle {
@@ -297,6 +315,7 @@ void closeLanes(Recording& r, uint64_t endMs) {
 void writeBody(std::ostream& out, Recording& r, const ReportEnding& e) {
     writeTop(out, r, e);
     writeLegend(out, r.columnMs);
+    out << Filter;
     Axis axis;
     axis.durationMs = e.durationMs;
     axis.columnMs = r.columnMs;
