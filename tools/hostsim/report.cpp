@@ -56,6 +56,8 @@ std::string html(const std::string& text) {
 
 namespace {
 
+const char* const RulesHead = "Idlewarden: rules: ";
+
 bool startsWith(const std::string& text, const char* head) { return text.compare(0, std::strlen(head), head) == 0; }
 
 // A name as the exemption list compares it: letters lowered, at most 19 bytes.
@@ -362,21 +364,34 @@ Lane* loggedLane(Recording& r, const std::string& text, const char* head) {
     return laneByName(*r.talkBot, text.substr(from, to - from));
 }
 
+// The dry run's lines, as the module words them.
+struct DryRunLine {
+    const char* head;
+    MarkKind kind;
+    const char* what;
+};
+const DryRunLine DryRunLines[] = {
+    {"Idlewarden: would warn ", MarkKind::WouldWarn, "would warn (dry run)"},
+    {"Idlewarden: would spectate ", MarkKind::WouldSpectate, "would spectate (dry run)"},
+};
+
 void logged(Recording& r, const std::string& text, uint64_t atMs) {
     if (r.talkCode == Connect && r.talkBot->connect) {
         ConnectRow& c = r.connects[*r.talkBot->connect];
-        if (startsWith(text, "Idlewarden: rules: ")) c.rules = text.substr(19);
+        if (startsWith(text, RulesHead)) c.rules = text.substr(std::strlen(RulesHead));
         c.answer += (c.answer.empty() ? "" : " / ") + text;
     }
-    if (Lane* lane = loggedLane(r, text, "Idlewarden: would warn ")) {
-        warningRow(r, *lane, MarkKind::WouldWarn, atMs, "would warn (dry run)", text);
-        ++r.dryRunCount;
-    } else if (Lane* lane2 = loggedLane(r, text, "Idlewarden: would spectate ")) {
-        warningRow(r, *lane2, MarkKind::WouldSpectate, atMs, "would spectate (dry run)", text);
-        ++r.dryRunCount;
-    } else if (Lane* lane3 = loggedLane(r, text, "Idlewarden: spectated ")) {
+    for (const DryRunLine& line : DryRunLines) {
+        if (Lane* lane = loggedLane(r, text, line.head)) {
+            warningRow(r, *lane, line.kind, atMs, line.what, text);
+            ++r.dryRunCount;
+            return;
+        }
+    }
+    // A spectating's log line joins the explanation in its row.
+    if (Lane* lane = loggedLane(r, text, "Idlewarden: spectated ")) {
         for (PendingSpectate& p : r.specs) {
-            if (p.lane == lane3) p.text += (p.text.empty() ? "" : " / ") + text;
+            if (p.lane == lane) p.text += (p.text.empty() ? "" : " / ") + text;
         }
     }
 }
@@ -476,7 +491,7 @@ void Report::returned(uint64_t atMs) {
 void Report::failed(const std::string& source, int line, const std::string& expected, const std::string& actual,
                     uint64_t atMs) {
     if (!state || state->failure) return;
-    state->failure = Failure{source, expected, actual, line, atMs, 0};
+    state->failure = Failure{source, expected, actual, line, atMs};
 }
 
 // Report::write: report_page.cpp.

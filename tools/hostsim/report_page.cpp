@@ -20,7 +20,8 @@ constexpr int AxisHeight = 26;
 
 // With scripting on, a box that dims the lanes of the other players;
 // without it the box stays hidden and nothing is missing.
-const char* const Filter = R"(<p id="filter" hidden><label>Players whose name holds <input id="who" type="search"></label></p>
+const char* const Filter =
+    R"(<p id="filter" hidden><label>Players whose name holds <input id="who" type="search"></label></p>
 <script>
 (function () {
   var box = document.getElementById('filter'), who = document.getElementById('who');
@@ -319,8 +320,8 @@ void writeBody(std::ostream& out, Recording& r, const ReportEnding& e) {
     Axis axis;
     axis.durationMs = e.durationMs;
     axis.columnMs = r.columnMs;
-    axis.used =
-        static_cast<uint32_t>(std::clamp<uint64_t>((e.durationMs + r.columnMs - 1) / r.columnMs, 1, AxisColumns));
+    // The column of the last moment is drawn too: what happens at the end.
+    axis.used = static_cast<uint32_t>(e.durationMs / r.columnMs + 1);
     const uint32_t most = mostShots(r);
     for (const BotLanes& b : r.bots) {
         out << "<h2>Bot " << b.handle << "</h2>\n";

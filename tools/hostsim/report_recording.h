@@ -97,7 +97,6 @@ struct Failure {
     std::string source, expected, actual;
     int line = 0;
     uint64_t atMs = 0;
-    uintptr_t bot = 0;
 };
 
 struct Recording {
