@@ -19,9 +19,9 @@ ci_install "${ci_packages_windows[@]}"
 if ((run32)); then ci_install "${ci_packages_windows32[@]}"; fi
 wine=/usr/lib/wine/wine64
 
-# Package times come from the commit, so that every build of it agrees.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+# Built as docs/windows.md says, with nothing set: the package takes its
+# times from the commit itself, so that every build of it agrees.
+unset SOURCE_DATE_EPOCH
 # One throw-away prefix for both builds (each build's wine-run honours it).
 export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
@@ -29,7 +29,7 @@ scratch=$(mktemp -d)
 cleanup() {
   "${wine%/*}/wineserver" -k >/dev/null 2>&1 || true
   local socket
-  for socket in demo typed hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
+  for socket in demo typed ansi hold; do tmux -L "idlewarden-ci-$$-$socket" kill-server >/dev/null 2>&1 || true; done
   rm -rf "$WINEPREFIX" "$scratch"
 }
 trap cleanup EXIT
@@ -252,6 +252,24 @@ typed_check() {
   echo "typed at the console: Zoë came back as typed"
 }
 typed_check
+# A settings file in the ANSI code page shows its names as written, one
+# per line (the module holds them in the code page; hostsim writes them
+# through the console's Unicode API).
+ansi_check() {
+  local text folder=$scratch/win64/idlewarden-$version-win64
+  printf '[Exemptions]\r\nName1=Zo\xEB\r\nName2=J\xFCrgen\r\n' >"$folder/ansi.ini"
+  in_terminal ansi "cd '$folder' && '$wine' 'hostsim\\hostsim.exe' --check-settings ansi.ini"
+  text=$(pane ansi '^terminal exit ')
+  tmux -L "idlewarden-ci-$$-ansi" kill-server
+  rm -f "$folder/ansi.ini"
+  if ! grep -qx '    Zoë' <<<"$text" || ! grep -qx '    Jürgen' <<<"$text" || ! grep -qx 'terminal exit 0' <<<"$text"; then
+    echo "FAIL: the names of an ANSI settings file do not show as written, one per line" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "an ANSI settings file at the console: Zoë and Jürgen shown as written"
+}
+ansi_check
 # Started with no arguments (as a double-click starts it) where no module
 # is found, hostsim says why and waits for Enter before its window closes.
 hold_check() {
@@ -278,18 +296,31 @@ hold_check() {
 }
 hold_check
 
-# ---- reproducible: the 32-bit package built again in another folder gives
-# the same DLLs, hostsim.exe and ZIP, byte for byte.
+# ---- reproducible: the 32-bit package built again in another folder, a
+# while later and with the documented commands alone (no SOURCE_DATE_EPOCH),
+# gives the same DLLs, hostsim.exe and ZIP, byte for byte, and the programs
+# in the package carry no PE time stamp (strip writes none, nor a checksum
+# over the time it ran).
 echo "== a second build of the 32-bit package, in another folder"
 again=build-win32-again
 rm -rf "$again"
 configure "$again" i686 -DIDLEWARDEN_TESTS=OFF
+sleep 2
 cmake --build "$again" -j2 --target release_zip >/dev/null
-for file in idlewarden.dll idlewarden-trace.dll hostsim.exe "idlewarden-$version-win32.zip"; do
+top=idlewarden-$version-win32
+for file in idlewarden.dll idlewarden-trace.dll hostsim.exe "$top.zip" \
+  "package-stage/$top/idlewarden.dll" "package-stage/$top/idlewarden-trace.dll" "package-stage/$top/hostsim/hostsim.exe"; do
   if ! cmp "build-win32/$file" "$again/$file"; then
     echo "FAIL: two builds of one commit give different $file" >&2
     exit 1
   fi
 done
-echo "build-win32 and $again agree: idlewarden.dll, idlewarden-trace.dll, hostsim.exe, idlewarden-$version-win32.zip ($(cut -c1-16 <"$again/SHA256SUMS")...)"
+for file in idlewarden.dll idlewarden-trace.dll hostsim/hostsim.exe; do
+  stamp=$(i686-w64-mingw32-objdump -p "$again/package-stage/$top/$file" | sed -n 's/^Time\/Date\t\t*//p')
+  if [ "$stamp" != "Thu Jan  1 00:00:00 1970" ]; then
+    echo "FAIL: the packaged $file carries the time stamp $stamp" >&2
+    exit 1
+  fi
+done
+echo "build-win32 and $again agree: idlewarden.dll, idlewarden-trace.dll, hostsim.exe, the stripped copies, $top.zip ($(cut -c1-16 <"$again/SHA256SUMS")...); no PE time stamps"
 echo "== windows checks passed"

@@ -5,11 +5,14 @@
 #   cmake -DMANIFEST=file -DSTRIP=program -DSOURCE_DIR=dir -DSTAGE=dir -DTOP=name -DOUTPUT_DIR=dir
 #         -P cmake/make_package.cmake
 #
-# The same commit gives the same bytes in any build folder: every file's
-# time is the commit's (SOURCE_DATE_EPOCH when set, else the time of the
-# source tree's last commit), its permissions are fixed, the entries come in
-# the manifest's order, and the ZIP holds no extra fields (no owners, no
-# access times; Info-ZIP's zip -X, with times in UTC).
+# The same commit gives the same bytes in any build folder, with nothing set
+# in the environment: every file's time is the commit's (the time of the
+# source tree's last commit; SOURCE_DATE_EPOCH overrides it), a program keeps
+# the linker's empty PE time stamp through the strip (strip -p: without it,
+# strip writes the time it runs, and a checksum over that), its permissions
+# are fixed, the entries come in the manifest's order, and the ZIP holds no
+# extra fields (no owners, no access times; Info-ZIP's zip -X, with times in
+# UTC).
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch $ENV{SOURCE_DATE_EPOCH})
 else()
@@ -38,7 +41,7 @@ foreach(entry IN LISTS entries)
   file(MAKE_DIRECTORY ${folder})
   file(COPY_FILE ${source} ${copy})
   if(kind STREQUAL "program")
-    execute_process(COMMAND ${STRIP} ${copy} RESULT_VARIABLE failed)
+    execute_process(COMMAND ${STRIP} -p ${copy} RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "cannot strip ${copy}")
     endif()

@@ -6,8 +6,10 @@
 // its line ends (LF, CR LF, CR alone, or each line its own), then line
 // after line, each made of sections, keys and values of the shapes that
 // people write and mistype: text after ']', a '[' without ']', quotes of
-// both kinds, blanks, comments after values, NUL and other control bytes,
-// long names, repeated keys, signs and leading zeros, and raw bytes.
+// both kinds and quotes that are no pair, blanks, comments after values, a
+// ';' inside a name, NUL and other control bytes, spaces other than the
+// ASCII one and characters that do not show, letters outside ASCII, long
+// names, repeated keys, signs and leading zeros, and raw bytes.
 //
 // The module reads the file through the registry's `talk` path: a bot
 // connects, gets the host's RosterReset, and is asked !afkstatus, !afktime
@@ -19,6 +21,7 @@
 //
 // The settings file lives in the current directory: the target moves to a
 // fresh temporary directory when it starts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include "host/registry.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/scratch_dir.h"
+#include "kit/utf8.h"
 #include "settings/settings_check.h"
 #include "settings/settings_reading.h"
 
@@ -69,39 +73,21 @@ const char* const Sections[] = {"[Settings]",
                                 "[]"};
 const char* const Keys[] = {"Enabled", "AfkTime", "enabled", "AFKTIME", "Name1",   "Name2", "name3",
                             "Name10",  "Name01",  "Name0",   "Colour",  "\tName4", "NAME5", "Name 6"};
-const std::string Values[] = {"1",
-                              "0",
-                              "7",
-                              "10",
-                              "01",
-                              "+1",
-                              "-1",
-                              "true",
-                              "",
-                              "5",
-                              "0015",
-                              "65535",
-                              "65536",
-                              "-5",
-                              "5 min",
+const std::string Values[] = {"1", "0", "7", "10", "01", "+1", "-1", "true", "", "5", "0015", "65535", "65536", "-5",
+                              "5 min", "Bob", "bob", "Ann", "\"Bob \"", "\" Ann\"", "'Cy'", "\"Dee\"", "Bob ; boss",
+                              "Cy #x", "Ann;Lee", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRS", "Bo\tb",
+                              std::string("Bo\0b", 4), "Re\x1b[31md", "  Eve  ", "\"\"", "\"Q",
+                              // Characters a person does not see, or takes for a plain space:
+                              "Bob\xC2\xA0", "\xC2\xA0Sage",
+                              "Big\xE3\x80\x80"
                               "Bob",
-                              "bob",
-                              "Ann",
-                              "\"Bob \"",
-                              "\" Ann\"",
-                              "'Cy'",
-                              "\"Dee\"",
-                              "Bob ; boss",
-                              "Cy #x",
-                              "Ann;Lee",
-                              "ABCDEFGHIJKLMNOPQRSTUV",
-                              "ABCDEFGHIJKLMNOPQRS",
-                              "Bo\tb",
-                              std::string("Bo\0b", 4),
-                              "Re\x1b[31md",
-                              "  Eve  ",
-                              "\"\"",
-                              "\"Q"};
+                              "Jo\xE2\x81\xA0"
+                              "e",
+                              "Ev\xEF\xBB\xBF"
+                              "e",
+                              "Cy\xE2\x80\x8B", "\"Dee\xC2\xA0\"", "Zo\xC3\xAB", "Bob\xA0",
+                              // A ';' a person reads as a comment, quotes that are no pair:
+                              "Sage;admin", "Bob;", "\"Big Bob", "\"Ann\"\"", "Di\"e", "'Cy"};
 
 // Bytes of the input as text of one line: anything but a line end.
 std::string rawBytes(Reader& in) {
@@ -134,8 +120,8 @@ std::string lineFrom(Reader& in) {
 
 enum Encoding : uint8_t { Plain, Utf8, Utf16Le, Utf16Be };
 
-// The lines as the file's bytes. UTF-16 files hold ASCII only (the lines
-// are made so), one unit per byte.
+// The lines as the file's bytes. The lines of UTF-16 files are UTF-8 (made
+// so), each character one unit or a surrogate pair.
 std::string fileOf(const std::vector<std::string>& lines, Encoding encoding, uint8_t lineEnds, Reader& in) {
     static const char* const Ends[] = {"\n", "\r\n", "\r"};
     std::string text;
@@ -143,11 +129,33 @@ std::string fileOf(const std::vector<std::string>& lines, Encoding encoding, uin
     if (encoding == Plain) return text;
     if (encoding == Utf8) return "\xEF\xBB\xBF" + text;
     std::string wide = encoding == Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char c : text) {
-        wide.push_back(encoding == Utf16Le ? c : '\0');
-        wide.push_back(encoding == Utf16Le ? '\0' : c);
+    const auto unit = [&](uint32_t u) {
+        wide.push_back(static_cast<char>(encoding == Utf16Le ? u & 0xFF : u >> 8));
+        wide.push_back(static_cast<char>(encoding == Utf16Le ? u >> 8 : u & 0xFF));
+    };
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point = 0;
+        i += idlewarden::utf8Character(text.data() + i, static_cast<uint32_t>(text.size() - i), point);
+        if (point >= 0x10000) {
+            unit(0xD800 + ((point - 0x10000) >> 10));
+            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            unit(point);
+        }
     }
     return wide;
+}
+
+// `line` with every byte that is no UTF-8 character made a '?'.
+std::string asUtf8(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        uint32_t point = 0;
+        const uint32_t n = idlewarden::utf8Character(line.data() + i, static_cast<uint32_t>(line.size() - i), point);
+        out += point == idlewarden::NotACharacter ? std::string("?") : line.substr(i, n);
+        i += n;
+    }
+    return out;
 }
 
 // ---- how a person reads it ----
@@ -177,15 +185,36 @@ uint32_t nameNumber(const std::string& key) {
     return k > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(k);
 }
 
-// A value as a person reads it: one pair of double quotes taken off, or else
-// a comment after it cut off.
-std::string valueOf(const std::string& text) {
-    std::string value = trimmed(text);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
-    for (size_t i = 0; i < value.size(); ++i) {
-        if ((value[i] == ';' || value[i] == '#') && (i == 0 || isBlank(value[i - 1])))
-            return trimmed(value.substr(0, i));
+// `text` as a person sees it: without the characters that do not show or
+// look like a plain space (the file's text is UTF-8 here).
+std::string seen(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point = 0;
+        const uint32_t n = idlewarden::utf8Character(text.data() + i, static_cast<uint32_t>(text.size() - i), point);
+        if (point == idlewarden::NotACharacter || !idlewarden::isUnseenCharacter(point)) out += text.substr(i, n);
+        i += n;
     }
+    return out;
+}
+
+// A value as a person reads it: one pair of double quotes taken off, or
+// else a comment cut off (a ';' anywhere, a '#' at the start or after a
+// blank); a double quote left over is no part of it, and what does not
+// show is not seen.
+std::string valueOf(const std::string& text) {
+    std::string value = trimmed(seen(text));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    } else {
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == ';' || (value[i] == '#' && (i == 0 || isBlank(value[i - 1])))) {
+                value = trimmed(value.substr(0, i));
+                break;
+            }
+        }
+    }
+    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     return value;
 }
 
@@ -299,9 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     while (in.more() && lines.size() < 64) {
         std::string line = lineFrom(in);
-        if (encoding >= Utf16Le) {
-            for (char& c : line) c = static_cast<unsigned char>(c) >= 0x80 ? '?' : c;
-        }
+        if (encoding >= Utf16Le) line = asUtf8(line);
         lines.push_back(line);
     }
     const std::string bytes = fileOf(lines, encoding, lineEnds, in);

@@ -34,8 +34,10 @@ bool pathInCurrentDirectory(const char* fileName, String& path);
 // other processes never touch it), flushed to the disk, and only then
 // renamed over `path`; the rename is flushed to the disk as well, as far as
 // the system allows. Two saves at once each replace the file whole; the
-// last rename wins. The new file keeps the old one's permission bits
-// (POSIX) or attributes (Windows). An old file that is not writable (POSIX:
+// last rename wins (on Windows, a rename that meets another process's
+// replace or read of `path` is tried again for about two seconds). The
+// new file keeps the old one's permission bits (POSIX) or attributes
+// (Windows). An old file that is not writable (POSIX:
 // no write bit at all; Windows: the read-only attribute) is its owner's
 // lock: nothing is written and the result is false. Returns false on any
 // failure before the rename: the new file is then removed and whatever was
@@ -56,6 +58,23 @@ bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& t
 // into the ANSI code page. False, leaving `text` unchanged, when memory is
 // short.
 bool narrowFromUtf8(const char* bytes, uint32_t size, String& text);
+
+// The character of the system's narrow text at `bytes` (`size` > 0 bytes
+// there): sets `codePoint` (Unicode) and returns its length in bytes. POSIX:
+// UTF-8 (kit/utf8.h); Windows: the ANSI code page. A byte that begins no
+// character there gives NotACharacter for one byte. Allocates nothing.
+uint32_t narrowCharacter(const char* bytes, uint32_t size, uint32_t& codePoint);
+
+// `size` bytes of UTF-16 (as narrowFromUtf16 takes them) as UTF-8 on every
+// system, every character kept (a lone surrogate becomes U+FFFD): the text
+// that an editor shows. False, leaving `text` unchanged, when memory is
+// short.
+bool utf8FromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text);
+
+// `size` bytes of the system's narrow text as UTF-8: a copy on POSIX, the
+// ANSI code page's characters on Windows. False, leaving `text` unchanged,
+// when memory is short.
+bool utf8FromNarrow(const char* bytes, uint32_t size, String& text);
 
 // What became of reading a file.
 enum class ReadStatus {

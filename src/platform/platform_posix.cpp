@@ -10,6 +10,7 @@
 #include <new>
 
 #include "kit/text_string.h"
+#include "kit/utf8.h"
 #include "platform/platform.h"
 
 namespace idlewarden::platform {
@@ -178,6 +179,16 @@ bool narrowFromUtf8(const char* bytes, uint32_t size, String& text) {
     text.swap(narrow);
     return true;
 }
+
+uint32_t narrowCharacter(const char* bytes, uint32_t size, uint32_t& codePoint) {
+    return utf8Character(bytes, size, codePoint);
+}
+
+bool utf8FromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+    return narrowFromUtf16(bytes, size, bigEndian, text);
+}
+
+bool utf8FromNarrow(const char* bytes, uint32_t size, String& text) { return narrowFromUtf8(bytes, size, text); }
 
 ReadStatus readFile(const char* path, uint32_t maxSize, String& text) {
     // Non-blocking, so that a pipe of that name cannot hold the host up;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "kit/text_string.h"
+#include "kit/utf8.h"
 #include "platform/platform.h"
 
 namespace idlewarden::platform {
@@ -71,6 +72,24 @@ HANDLE createTemporary(const char* path, DWORD attributes, String& name) {
     }
     return INVALID_HANDLE_VALUE;
 }
+
+// Renames `from` over `to`. On NTFS a rename within one directory is
+// atomic: a reader sees either the old file or the new one. Write-through
+// returns only once the rename itself is on the disk. Another process's
+// replace of `to`, or its read through a handle that does not share
+// deletion (most programs' way of opening a file), holds `to` for a moment:
+// the rename then meets a sharing violation or access denied, and is tried
+// again, at growing intervals, for about two seconds at most before it
+// counts as failed.
+bool renameOver(const char* from, const char* to) {
+    constexpr DWORD Patience = 2000;  // milliseconds of waiting, at most
+    for (DWORD waited = 0, pause = 1;; waited += pause, pause = pause < 64 ? pause * 2 : 64) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waited >= Patience) return false;
+        Sleep(pause);
+    }
+}
 }  // namespace
 
 bool replaceFile(const char* path, const char* data, uint32_t size) {
@@ -85,11 +104,7 @@ bool replaceFile(const char* path, const char* data, uint32_t size) {
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool written = writeAll(file, data, size) && FlushFileBuffers(file);
     const bool closed = CloseHandle(file) != 0;
-    // On NTFS a rename within one directory is atomic: a reader sees either
-    // the old file or the new one. Write-through returns only once the
-    // rename itself is on the disk.
-    if (!written || !closed ||
-        !MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !closed || !renameOver(temporary.c_str(), path)) {
         DeleteFileA(temporary.c_str());
         return false;
     }
@@ -97,19 +112,20 @@ bool replaceFile(const char* path, const char* data, uint32_t size) {
 }
 
 namespace {
-// UTF-16 text in the ANSI code page, as the profile API's A functions give it.
-bool ansiFromWide(const wchar_t* wide, uint32_t units, String& text) {
+// UTF-16 text in a code page: CP_ACP as the profile API's A functions give
+// it, or CP_UTF8.
+bool narrowFromWide(UINT codePage, const wchar_t* wide, uint32_t units, String& text) {
     String narrow;
     const int n =
-        units == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+        units == 0 ? 0 : WideCharToMultiByte(codePage, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
     if (n < 0 || !narrow.assignRepeated('\0', static_cast<uint32_t>(n))) return false;
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(units), narrow.chars, n, nullptr, nullptr);
+    if (n > 0) WideCharToMultiByte(codePage, 0, wide, static_cast<int>(units), narrow.chars, n, nullptr, nullptr);
     text.swap(narrow);
     return true;
 }
-}  // namespace
 
-bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+// `size` bytes of UTF-16 in a code page.
+bool narrowFromUtf16In(UINT codePage, const char* bytes, uint32_t size, bool bigEndian, String& text) {
     const uint32_t units = size / 2;
     wchar_t* wide = new (std::nothrow) wchar_t[units + 1];
     if (wide == nullptr) return false;
@@ -118,19 +134,54 @@ bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& t
         const unsigned hi = b[2 * i + (bigEndian ? 0 : 1)], lo = b[2 * i + (bigEndian ? 1 : 0)];
         wide[i] = static_cast<wchar_t>((hi << 8) | lo);
     }
-    const bool ok = ansiFromWide(wide, units, text);
+    const bool ok = narrowFromWide(codePage, wide, units, text);
     delete[] wide;
     return ok;
 }
 
-bool narrowFromUtf8(const char* bytes, uint32_t size, String& text) {
-    const int units = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), nullptr, 0);
+// `size` bytes in the code page `from` as text in the code page `to`.
+bool recode(UINT from, UINT to, const char* bytes, uint32_t size, String& text) {
+    const int units = size == 0 ? 0 : MultiByteToWideChar(from, 0, bytes, static_cast<int>(size), nullptr, 0);
     wchar_t* wide = new (std::nothrow) wchar_t[static_cast<uint32_t>(units) + 1];
     if (wide == nullptr) return false;
-    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), wide, units);
-    const bool ok = ansiFromWide(wide, static_cast<uint32_t>(units), text);
+    if (units > 0) MultiByteToWideChar(from, 0, bytes, static_cast<int>(size), wide, units);
+    const bool ok = narrowFromWide(to, wide, static_cast<uint32_t>(units), text);
     delete[] wide;
     return ok;
+}
+}  // namespace
+
+bool narrowFromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+    return narrowFromUtf16In(CP_ACP, bytes, size, bigEndian, text);
+}
+
+bool narrowFromUtf8(const char* bytes, uint32_t size, String& text) {
+    return recode(CP_UTF8, CP_ACP, bytes, size, text);
+}
+
+uint32_t narrowCharacter(const char* bytes, uint32_t size, uint32_t& codePoint) {
+    codePoint = static_cast<unsigned char>(bytes[0]);
+    if (codePoint < 0x80) return 1;
+    const int length = size >= 2 && IsDBCSLeadByte(static_cast<BYTE>(bytes[0])) ? 2 : 1;
+    wchar_t wide[2] = {};
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, length, wide, 2);
+    if (units == 1 && (wide[0] < 0xD800 || wide[0] > 0xDFFF)) {
+        codePoint = wide[0];
+    } else if (units == 2 && wide[0] >= 0xD800 && wide[0] < 0xDC00 && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF) {
+        codePoint = 0x10000 + ((static_cast<uint32_t>(wide[0]) - 0xD800) << 10) + (wide[1] - 0xDC00);
+    } else {
+        codePoint = NotACharacter;
+        return 1;
+    }
+    return static_cast<uint32_t>(length);
+}
+
+bool utf8FromUtf16(const char* bytes, uint32_t size, bool bigEndian, String& text) {
+    return narrowFromUtf16In(CP_UTF8, bytes, size, bigEndian, text);
+}
+
+bool utf8FromNarrow(const char* bytes, uint32_t size, String& text) {
+    return recode(CP_ACP, CP_UTF8, bytes, size, text);
 }
 
 ReadStatus readFile(const char* path, uint32_t maxSize, String& text) {

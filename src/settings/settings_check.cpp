@@ -5,6 +5,8 @@
 
 #include "kit/linked_list.h"
 #include "kit/text.h"
+#include "kit/utf8.h"
+#include "platform/platform.h"
 #include "settings/settings_reading.h"
 
 namespace idlewarden {
@@ -30,18 +32,50 @@ struct Text {
         return *this;
     }
     // A control byte of the file (a NUL above all, which would end the
-    // warning's text) is shown as \xNN.
+    // warning's text), or a byte that is no character of the system's text,
+    // is shown as \xNN; a character that does not show, as <U+XXXX>.
     Text& add(const TextSpan& span) {
-        static const char hex[] = "0123456789ABCDEF";
         uint32_t from = 0;
-        for (uint32_t i = 0; ok && i < span.length; ++i) {
+        for (uint32_t i = 0; ok && i < span.length;) {
             const auto c = static_cast<unsigned char>(span.start[i]);
-            if ((c >= 0x20 || c == '\t') && c != 0x7F) continue;
-            const char escaped[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            ok = text.append(span.start + from, i - from) && text.append(escaped, 4);
-            from = i + 1;
+            uint32_t point = c;
+            const uint32_t n = c < 0x80 ? 1 : platform::narrowCharacter(span.start + i, span.length - i, point);
+            const bool control = (c < 0x20 && c != '\t') || c == 0x7F || point == NotACharacter;
+            if (control || isUnseenCharacter(point)) {
+                ok = text.append(span.start + from, i - from);
+                if (control) escaped("\\x", c, 2);
+                if (!control) escaped("<U+", point, point > 0xFFFF ? 5 : 4).add(">");
+                from = i + n;
+            }
+            i += n;
         }
         ok = ok && text.append(span.start + from, span.length - from);
+        return *this;
+    }
+    // UTF-8 text (the file as an editor shows it) in the system's narrow
+    // text: every character outside ASCII as <U+XXXX>, control bytes as \xNN.
+    Text& addUtf8(const TextSpan& span) {
+        for (uint32_t i = 0; ok && i < span.length;) {
+            uint32_t point = 0;
+            const auto c = static_cast<unsigned char>(span.start[i]);
+            i += utf8Character(span.start + i, span.length - i, point);
+            if (point == NotACharacter || (c < 0x20 && c != '\t') || c == 0x7F) {
+                escaped("\\x", c, 2);
+            } else if (point >= 0x80) {
+                escaped("<U+", point, point > 0xFFFF ? 5 : 4).add(">");
+            } else {
+                const char one = static_cast<char>(c);
+                ok = ok && text.append(&one, 1);
+            }
+        }
+        return *this;
+    }
+    // `head` and `value` in `digits` hexadecimal digits.
+    Text& escaped(const char* head, uint32_t value, uint32_t digits) {
+        static const char hex[] = "0123456789ABCDEF";
+        char shown[8];
+        for (uint32_t d = 0; d < digits; ++d) shown[d] = hex[(value >> (4 * (digits - 1 - d))) & 15];
+        ok = ok && text.append(head) && text.append(shown, digits);
         return *this;
     }
     Text& add(uint32_t number) {
@@ -81,6 +115,33 @@ struct Checker {
     }
     void report(const ReadLine& line, Text& text) { report(line.number, text); }
     uint32_t numberOf(uint32_t index) const { return reading.lines[index].number; }
+
+    // The file as an editor shows it (UTF-8), when it has a byte order mark:
+    // its lines are walked along with the description's.
+    const char* shownAt = nullptr;
+    const char* shownEnd = nullptr;
+    uint32_t shownNumber = 0;
+    IniLine shownLine;
+
+    // A name that the system's narrow text cannot hold as the file has it
+    // (Windows: the ANSI code page turns "Łukasz" into "Lukasz" and "日本"
+    // into "??"): what the file says, and what the module holds instead.
+    void codePage(const ReadLine& line) {
+        while (shownAt != nullptr && shownNumber < line.number && iniNextLine(shownAt, shownEnd, shownLine)) {
+            ++shownNumber;
+        }
+        if (shownAt == nullptr || shownNumber != line.number || shownLine.kind != IniLine::Key) return;
+        const TextSpan file = valueText(shownLine.value), value = valueText(line.value);
+        String held;
+        if (!platform::utf8FromNarrow(value.start, value.length, held)) {
+            ok = false;
+            return;
+        }
+        if (held.length == file.length && std::equal(file.start, file.start + file.length, held.c_str())) return;
+        Text t;
+        t.add("name \"").addUtf8(file).add("\" is held as ").quoted(value);
+        report(line, t.add(": this system's code page has no character for some of it"));
+    }
 
     // "Enabled", "AfkTime" or "Name<K>": the key as the reading knows it.
     Text& keyName(Text& t, const ReadLine& line) {
@@ -191,6 +252,12 @@ struct Checker {
             {InlineComment, " holds a comment: a \";\" or \"#\" after a value is part of the value"},
             {SingleQuotes, " is read without the single quotes around it"},
             {ControlByte, " holds a control byte"},
+            {Unseen,
+             " holds a character that does not show or looks like a plain space (shown as <U+...>), which "
+             "is part of the name"},
+            {NotText, " holds a byte that is no character of this system's text (shown as \\xNN)"},
+            {StrayQuote, " holds a quote that is part of the name: only a pair around the whole value is taken off"},
+            {Semicolon, " holds a \";\", which starts no comment there: it is part of the name"},
         };
         for (const auto& note : notes) {
             if ((line.notes & note.note) == 0) continue;
@@ -223,6 +290,7 @@ struct Checker {
         if (line.setting == Setting::Enabled) enabled(line);
         if (line.setting == Setting::AfkTime) afkTime(line);
         if (line.setting == Setting::Name) name(line);
+        if (line.setting == Setting::Name && line.fate == Fate::Read) codePage(line);
         readAnotherWay(line);
         // Checking switched on with no limit lasts only until the roster
         // event that a host sends right after the connect: it switches
@@ -254,13 +322,27 @@ struct Checker {
 
 }  // namespace
 
+namespace {
+// `raw` with a byte order mark as UTF-8, every character kept.
+bool shownText(const String& raw, String& shown) {
+    const auto* b = reinterpret_cast<const unsigned char*>(raw.c_str());
+    if (b[0] == 0xEF) return shown.assign(raw.c_str() + 3, raw.length - 3);
+    return platform::utf8FromUtf16(raw.c_str() + 2, raw.length - 2, b[0] == 0xFE, shown);
+}
+}  // namespace
+
 int32_t checkSettingsText(const String& text, SettingsWarningSink sink, void* context) {
-    String decoded;
-    if (hasByteOrderMark(text) && !decodeSettingsText(text, decoded)) return -1;
+    String decoded, shown;
+    const bool marked = hasByteOrderMark(text);
+    if (marked && (!decodeSettingsText(text, decoded) || !shownText(text, shown))) return -1;
     SettingsReading reading;
     const ExemptList none;  // a new bot's list
-    if (!reading.make(hasByteOrderMark(text) ? decoded : text, none, SettingsReading::Keep::Everything)) return -1;
+    if (!reading.make(marked ? decoded : text, none, SettingsReading::Keep::Everything)) return -1;
     Checker checker(reading);
+    if (marked) {
+        checker.shownAt = shown.c_str();
+        checker.shownEnd = shown.c_str() + shown.length;
+    }
     if (!checker.run()) return -1;
     // The lines are described in file order, so the warnings are in line order.
     for (auto* node = checker.warnings.firstNode; node != nullptr; node = node->nextNode) {

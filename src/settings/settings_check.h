@@ -13,7 +13,13 @@
 // case, a value in one pair of double quotes without them; Enabled a plain
 // number, 1 or more for on; AfkTime a plain number from 0 to 65535; names
 // Name1, Name2, ... (no leading zeros), each 1 to 19 bytes, each once, taken
-// in number order; checking ends up on only with a limit. The cases that
+// in number order; checking ends up on only with a limit. A person does
+// not see a character that shows nothing or a space other than the ASCII
+// one (U+00A0, U+200B, U+3000, U+FEFF, ...), reads a ';' anywhere in an
+// unquoted value as the start of a comment, reads a stray double quote
+// as no part of a name, and cannot tell which characters the system's
+// code page cannot hold (Windows: a Unicode file's names are held in the
+// ANSI code page, "Łukasz" as "Lukasz"). The cases that
 // break it, each with its warning, are the table of
 // tests/settings/settings_check_test.cpp; fuzz/fuzz_settings_check.cpp holds
 // the checker to the promise on random files.

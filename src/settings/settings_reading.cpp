@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kit/text.h"
+#include "kit/utf8.h"
 
 namespace idlewarden {
 
@@ -134,6 +135,21 @@ struct FormIndex {
 
 }  // namespace
 
+bool isUnseenCharacter(uint32_t codePoint) {
+    static const struct {
+        uint32_t first, last;
+    } unseen[] = {
+        {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+        {0x205F, 0x206F}, {0x3000, 0x3000}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& range : unseen) {
+        if (codePoint >= range.first && codePoint <= range.last) return true;
+    }
+    return false;
+}
+
 namespace {
 
 bool isControl(char c) {
@@ -153,6 +169,25 @@ uint16_t valueNotes(const IniLine& line) {
             notes |= InlineComment;
         }
     }
+    return notes;
+}
+
+// What a person reads otherwise in a name: a character not seen, a byte
+// that is no character, a quote left over, a ';' (`line` is a key line).
+uint16_t nameNotes(const IniLine& line, uint16_t notes) {
+    const TextSpan text = valueText(line.value);
+    bool semicolon = false;
+    for (uint32_t i = 0; i < text.length;) {
+        uint32_t point = 0;
+        const uint32_t n = platform::narrowCharacter(text.start + i, text.length - i, point);
+        if (point == NotACharacter) notes |= NotText;
+        if (point != NotACharacter && isUnseenCharacter(point)) notes |= Unseen;
+        if (point == '"') notes |= StrayQuote;
+        semicolon = semicolon || point == ';';
+        i += n;
+    }
+    if (text.length > 0 && (text.start[0] == '\'' || text.start[text.length - 1] == '\'')) notes |= StrayQuote;
+    if (semicolon && line.quote == '\0' && (notes & InlineComment) == 0) notes |= Semicolon;
     return notes;
 }
 
@@ -234,7 +269,7 @@ struct Walk {
         r.setting = Setting::Name;
         // Only the check reads the notes: a load of many names does without.
         if (out == nullptr || keep != SettingsReading::Keep::Everything) return;
-        r.notes = valueNotes(line);
+        r.notes = nameNotes(line, valueNotes(line));
         const TextSpan text = valueText(line.value);
         if (text.length > ExemptName::MaxLength) r.notes |= CutTo19;
         if (text.length > 0 && (text.start[0] == ' ' || text.start[0] == '\t' || text.start[text.length - 1] == ' ' ||

@@ -76,7 +76,19 @@ enum ReadNote : uint16_t {
     SingleQuotes = 1u << 6,      // a value in single quotes, read without them
     ControlByte = 1u << 7,       // a control byte other than tab in the value as read
     TextAfterBracket = 1u << 8,  // a section line with text after ']' that is not a comment
+    // Names only (the check's reading):
+    Unseen = 1u << 9,       // a character that does not show or looks like a plain space (isUnseenCharacter)
+    NotText = 1u << 10,     // a byte that is no character of the system's narrow text (platform.h)
+    StrayQuote = 1u << 11,  // a '"' left in the name, or a '\'' at its edge: quotes not taken off as a pair
+    Semicolon = 1u << 12,   // an unquoted ';' that InlineComment does not cover ("Sage;admin", "Bob;")
 };
+
+// Whether a person reading the file cannot see `codePoint`, or takes it for
+// a plain space: the spaces other than U+0020 (U+00A0, U+2000 to U+200A,
+// U+3000, ...), the characters that show nothing (U+200B, U+2060, U+FEFF,
+// the soft hyphen, joiners, direction marks, variation selectors, tags,
+// fillers) and the C1 controls.
+bool isUnseenCharacter(uint32_t codePoint);
 
 inline constexpr uint32_t NoLine = 0xFFFFFFFFu;
 

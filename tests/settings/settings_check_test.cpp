@@ -3,11 +3,17 @@
 // reading as the load itself.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bot_harness.h"
+#include "kit/utf8.h"
 #include "scratch_dir.h"
 #include "settings/settings_check.h"
 
@@ -255,9 +261,21 @@ TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
         {"control byte", "[Exemptions]\nName1=Bo\x1b[31m\n", {"2: name \"Bo\\x1B[31m\" holds a control byte"}},
         {"a tab inside a name", "[Exemptions]\nName1=Bo\tb\n", {}},
         {"comment after a value",
-         "[Exemptions]\nName1=Bob ; the boss\nName2=Cy #2\nName3=\"Dee ; quoted\"\nName4=Ann;Lee\n",
+         "[Exemptions]\nName1=Bob ; the boss\nName2=Cy #2\nName3=\"Dee ; quoted\"\nName4=Ann#Lee\n",
          {"2: name \"Bob ; the boss\" holds a comment: a \";\" or \"#\" after a value is part of the value",
           "3: name \"Cy #2\" holds a comment: a \";\" or \"#\" after a value is part of the value"}},
+        {"a ; anywhere in a name",
+         "[Exemptions]\nName1=Sage;admin\nName2=Bob;\nName3=\"Dee;quoted\"\n",
+         {"2: name \"Sage;admin\" holds a \";\", which starts no comment there: it is part of the name",
+          "3: name \"Bob;\" holds a \";\", which starts no comment there: it is part of the name"}},
+        {"quotes that are no pair around the name",
+         "[Exemptions]\nName1=\"Big Bob\nName2=\"Ann\"\"\nName3=O'Neil\nName4='Cy\nName5=Di\"e\n",
+         {"2: name \"\"Big Bob\" holds a quote that is part of the name: only a pair around the whole value is taken "
+          "off",
+          "3: name \"Ann\"\" holds a quote that is part of the name: only a pair around the whole value is taken off",
+          "5: name \"'Cy\" holds a quote that is part of the name: only a pair around the whole value is taken off",
+          "6: name \"Di\"e\" holds a quote that is part of the name: only a pair around the whole value is taken "
+          "off"}},
         {"blank at a name's edge",
          "[Exemptions]\nName1=\"Bob \"\nName2=\" Ann\"\n",
          {"2: name \"Bob \" begins or ends with a blank, which is part of the name",
@@ -313,6 +331,106 @@ TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(check(c.file), c.warnings);
+    }
+}
+
+// `utf8` as a file with a byte order mark: UTF-8, UTF-16 LE or UTF-16 BE.
+enum class Marked { Utf8, Utf16Le, Utf16Be };
+std::string markedFile(const std::string& utf8, Marked as) {
+    if (as == Marked::Utf8) return "\xEF\xBB\xBF" + utf8;
+    std::string file = as == Marked::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
+    const auto unit = [&](uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        file += as == Marked::Utf16Le ? std::string{lo, hi} : std::string{hi, lo};
+    };
+    for (uint32_t i = 0, point = 0; i < utf8.size();) {
+        i += idlewarden::utf8Character(utf8.data() + i, static_cast<uint32_t>(utf8.size() - i), point);
+        if (point >= 0x10000) {
+            unit(0xD800 + ((point - 0x10000) >> 10));
+            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            unit(point);
+        }
+    }
+    return file;
+}
+
+// A character that a person does not see, or takes for a plain space, is
+// part of a name as the module holds it ("Bob" followed by U+00A0 exempts
+// nobody called Bob): warned in every encoding a file comes in. On Windows
+// the module holds the ANSI code page's form, which may have no such
+// character; every such line is still warned (what of, the code page
+// decides), and a name the code page holds stays clean.
+TEST(SettingsCheck, CharactersAPersonCannotSeeAreWarnedInEveryEncoding) {
+    const std::string names =
+        "[Exemptions]\n"
+        "Name1=Bob\xC2\xA0\n"   // 2: U+00A0 at the end
+        "Name2=\xC2\xA0Sage\n"  // 3: and at the start
+        "Name3=Big\xE3\x80\x80"
+        "Bob\n"  // 4: U+3000, an ideographic space
+        "Name4=Jo\xE2\x81\xA0"
+        "e\n"  // 5: U+2060, a word joiner
+        "Name5=Ev\xEF\xBB\xBF"
+        "e\n"                     // 6: U+FEFF inside the text
+        "Name6=Cy\xE2\x80\x8B\n"  // 7: U+200B, a zero-width space
+        "Name7=Zo\xC3\xAB\n";     // 8: a letter that shows
+    const char* const says =
+        " holds a character that does not show or looks like a plain space (shown as <U+...>), "
+        "which is part of the name";
+    const Lines expected = {
+        std::string("2: name \"Bob<U+00A0>\"") + says,    std::string("3: name \"<U+00A0>Sage\"") + says,
+        std::string("4: name \"Big<U+3000>Bob\"") + says, std::string("5: name \"Jo<U+2060>e\"") + says,
+        std::string("6: name \"Ev<U+FEFF>e\"") + says,    std::string("7: name \"Cy<U+200B>\"") + says,
+    };
+    for (const Marked as : {Marked::Utf8, Marked::Utf16Le, Marked::Utf16Be}) {
+        SCOPED_TRACE(static_cast<int>(as));
+        const Lines warnings = check(markedFile(names, as));
+#if defined(_WIN32)
+        std::set<std::string> warned;
+        for (const std::string& w : warnings) warned.insert(w.substr(0, w.find(':')));
+        EXPECT_EQ(warned, (std::set<std::string>{"2", "3", "4", "5", "6", "7"})) << ::testing::PrintToString(warnings);
+#else
+        EXPECT_EQ(warnings, expected);
+#endif
+    }
+    // A file without a mark is the system's own text: UTF-8 on POSIX, where
+    // a byte of another code page is no character; the ANSI code page on
+    // Windows (0xA0 is U+00A0 in the usual ones).
+#if defined(_WIN32)
+    EXPECT_EQ(check("[Exemptions]\nName1=Bob\xA0\n"), Lines{std::string("2: name \"Bob<U+00A0>\"") + says});
+#else
+    EXPECT_EQ(check(names), expected);
+    EXPECT_EQ(check("[Exemptions]\nName1=Bob\xA0\nName2=Zo\xEB\n"),
+              (Lines{"2: name \"Bob\\xA0\" holds a byte that is no character of this system's text (shown as \\xNN)",
+                     "3: name \"Zo\\xEB\" holds a byte that is no character of this system's text (shown as \\xNN)"}));
+#endif
+}
+
+// On Windows the module holds a Unicode file's names in the ANSI code page
+// (as the profile API gives them): a name that the code page cannot hold
+// becomes another name, which is then exempt instead. The check says which
+// name, and what it becomes; the load holds exactly that. On POSIX the
+// module holds every name as written.
+TEST(SettingsCheck, ANameTheCodePageChangesIsWarnedWithWhatItBecomes) {
+    const std::string names = "[Exemptions]\nName1=\xC5\x81ukasz\nName2=\xE6\x97\xA5\xE6\x9C\xAC\nName3=Zo\xC3\xAB\n";
+#if defined(_WIN32)
+    if (GetACP() != 1252) GTEST_SKIP() << "written for the code page 1252, this system's is " << GetACP();
+    const char* const says = ": this system's code page has no character for some of it";
+    const Lines warned = {std::string("2: name \"<U+0141>ukasz\" is held as \"Lukasz\"") + says,
+                          std::string("3: name \"<U+65E5><U+672C>\" is held as \"??\"") + says};
+    const Lines held = {"Lukasz", "??", "Zo\xEB"};
+#else
+    const Lines warned = {};
+    const Lines held = {"\xC5\x81ukasz", "\xE6\x97\xA5\xE6\x9C\xAC", "Zo\xC3\xAB"};
+#endif
+    for (const Marked as : {Marked::Utf8, Marked::Utf16Le, Marked::Utf16Be}) {
+        SCOPED_TRACE(static_cast<int>(as));
+        EXPECT_EQ(check(markedFile(names, as)), warned);
+        ScratchDir dir;
+        ScratchDir::write("Idlewarden.ini", markedFile(names, as));
+        idlewarden::BotInstance bot(1);
+        bot.loadSettings();
+        EXPECT_EQ(test::namesOf(bot), held);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -14,6 +15,8 @@
 #include "hostkit/bot_readout.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
+#include "kit/text_string.h"
+#include "platform/platform.h"
 #include "settings/settings_check.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +46,17 @@ struct Collected {
     std::vector<std::pair<uint32_t, std::string>> warnings;
 };
 
+// What the module holds (the system's narrow text: the ANSI code page on
+// Windows) as the UTF-8 that hostsim writes, so that a console shows it as
+// written and redirected output is UTF-8 throughout. A copy on POSIX.
+std::string asWritten(const char* narrow, size_t size) {
+    idlewarden::String text;
+    if (!idlewarden::platform::utf8FromNarrow(narrow, static_cast<uint32_t>(size), text)) return {narrow, size};
+    return {text.c_str(), text.length};
+}
+
 void collect(void* context, uint32_t line, const char* text) {
-    static_cast<Collected*>(context)->warnings.emplace_back(line, text);
+    static_cast<Collected*>(context)->warnings.emplace_back(line, asWritten(text, std::strlen(text)));
 }
 
 }  // namespace
@@ -96,7 +108,9 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
                                        : std::to_string(state.minutes) + " minutes")
               << "\n"
               << "  exempt names: " << state.names.size() << "\n";
-    for (const std::string& name : state.names) std::cout << "    " << printable(name) << "\n";
+    // One name per line, each as written.
+    for (const std::string& name : state.names)
+        std::cout << "    " << printable(asWritten(name.data(), name.size())) << "\n";
     for (const auto& [line, text] : collected.warnings)
         std::cout << file << ":" << line << ": warning: " << text << "\n";
     if (collected.warnings.empty()) {
