@@ -305,6 +305,9 @@ void Report::delivered(const Bot& bot, const BotEvent& event, const Player* play
     r.talkCommand = command;
     r.talkPlayer = player != nullptr ? &laneOf(r, b, *player, atMs) : nullptr;
     Lane* lane = r.talkPlayer;
+    const bool aboutPlayer = event.code == PlayerArrived || event.code == PlayerLeft || event.code == ShipChanged ||
+                             event.code == PlayerSpectated || event.code == WeaponFired;
+    if (aboutPlayer && lane == nullptr) return;  // a raw event without a player of the host's
     MarkKind arrived = MarkKind::Arrived, left = MarkKind::Left;
     switch (event.code) {
         case Connect:
