@@ -50,7 +50,7 @@ svg.timeline{width:100%;height:auto;display:block}svg.icon{width:16px;height:14p
 .spectated{fill:#c00;stroke:#c00}.wouldspectate{fill:none;stroke:#c00;stroke-width:1.5}
 .warned{fill:#e08a00;stroke:#e08a00}.wouldwarn{fill:none;stroke:#e08a00;stroke-width:1.5}
 .arrived{fill:#2a8a2a}.left{fill:#777}.command{fill:#6a3d9a}.first-difference{stroke:#b00;stroke-width:2}
-.dimmed{opacity:.15}
+.dimmed{opacity:.15}.commands td,.messages td{white-space:pre-wrap}
 @media print{body{margin:0;max-width:none}a{color:inherit;text-decoration:none}tr:target{background:none}#filter{display:none}}
 )";
 
