@@ -26,6 +26,8 @@ function(play name)
   execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --module ${MODULE} --clean --quiet --no-color --strict-records
                           ${ARGN} ${SCENARIO}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # A Windows build ends its lines with CR LF.
+  string(REPLACE "\r\n" "\n" out "${out}")
   string(REGEX REPLACE "hostsim: (module|work directory) [^\n]*\n" "" out "${out}")
   set(${name}_rc ${rc} PARENT_SCOPE)
   set(${name}_out "${out}" PARENT_SCOPE)
