@@ -210,9 +210,9 @@ void setPlace(const Recording& r, Lane& lane, bool present, bool inShip, uint64_
     lane.inShip = inShip;
 }
 
-void rosterRow(Recording& r, const BotLanes& b, Lane& lane, uint64_t atMs, const char* what, MarkKind* kind) {
+void rosterRow(Recording& r, const BotLanes& b, Lane& lane, uint64_t atMs, const std::string& what, MarkKind* kind) {
     r.roster.add("<tr id=\"r" + std::to_string(r.roster.count) + "\">" +
-                 cells({clockText(atMs), std::to_string(b.handle), html(lane.name), what}) + "</tr>\n");
+                 cells({clockText(atMs), std::to_string(b.handle), html(lane.name), html(what)}) + "</tr>\n");
     if (kind != nullptr) addMark(r, lane, *kind, atMs, r.roster.count - 1, lane.name + " " + what);
 }
 
@@ -330,7 +330,12 @@ void Report::delivered(const Bot& bot, const BotEvent& event, const Player* play
             rosterRow(r, b, *lane, atMs, "left", &left);
             break;
         case ShipChanged:
-        case PlayerSpectated: setPlace(r, *lane, true, player->ship() != SpectatorShip, atMs); break;
+        case PlayerSpectated:
+            setPlace(r, *lane, true, player->ship() != SpectatorShip, atMs);
+            rosterRow(r, b, *lane, atMs,
+                      player->ship() == SpectatorShip ? "spectating" : "in ship " + std::to_string(player->ship()),
+                      nullptr);
+            break;
         case WeaponFired:
             ++lane->shots[columnOf(r, atMs)];
             ++lane->shotCount;

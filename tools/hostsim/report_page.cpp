@@ -334,7 +334,7 @@ void writeBody(std::ostream& out, Recording& r, const ReportEnding& e) {
     writeTable(out, "warnings", "Warnings and dry run", (t + th + "what</th>" + th + "text</th>").c_str(), r.warnings);
     writeTable(out, "commands", "Operators' commands", (t + th + "typed</th>" + th + "replies</th>").c_str(),
                r.commands);
-    writeTable(out, "roster", "Arrivals and departures", (t + th + "what</th>").c_str(), r.roster);
+    writeTable(out, "roster", "Arrivals, departures and ships", (t + th + "what</th>").c_str(), r.roster);
     writeTable(out, "sweeps", "Sweeps that acted",
                (std::string(th) + "time</th>" + th + "bot</th>" + th + "messages sent</th>").c_str(), r.sweepRows);
     writeTable(out, "messages", "Everything the module sent, as the transcript shows it",
