@@ -308,19 +308,23 @@ configure "$again" i686 -DIDLEWARDEN_TESTS=OFF
 sleep 2
 cmake --build "$again" -j2 --target release_zip >/dev/null
 top=idlewarden-$version-win32
-for file in idlewarden.dll idlewarden-trace.dll hostsim.exe "$top.zip" \
-  "package-stage/$top/idlewarden.dll" "package-stage/$top/idlewarden-trace.dll" "package-stage/$top/hostsim/hostsim.exe"; do
+# The package's programs, as its manifest names them (cmake/packaging.cmake).
+programs=$(awk -F'|' '$1 == "program" {sub(/^\.\//, "", $3); print $3}' "$again/package-manifest.txt")
+[ -n "$programs" ] || { echo "FAIL: $again/package-manifest.txt names no program" >&2; exit 1; }
+compared=("$top.zip")
+for program in $programs; do compared+=("$(basename "$program")" "package-stage/$top/$program"); done
+for file in "${compared[@]}"; do
   if ! cmp "build-win32/$file" "$again/$file"; then
     echo "FAIL: two builds of one commit give different $file" >&2
     exit 1
   fi
 done
-for file in idlewarden.dll idlewarden-trace.dll hostsim/hostsim.exe; do
-  stamp=$(i686-w64-mingw32-objdump -p "$again/package-stage/$top/$file" | sed -n 's/^Time\/Date\t\t*//p')
+for program in $programs; do
+  stamp=$(i686-w64-mingw32-objdump -p "$again/package-stage/$top/$program" | sed -n 's/^Time\/Date\t\t*//p')
   if [ "$stamp" != "Thu Jan  1 00:00:00 1970" ]; then
-    echo "FAIL: the packaged $file carries the time stamp $stamp" >&2
+    echo "FAIL: the packaged $program carries the time stamp $stamp" >&2
     exit 1
   fi
 done
-echo "build-win32 and $again agree: idlewarden.dll, idlewarden-trace.dll, hostsim.exe, the stripped copies, $top.zip ($(cut -c1-16 <"$again/SHA256SUMS")...); no PE time stamps"
+echo "build-win32 and $again agree:" "${compared[@]}" "($(cut -c1-16 <"$again/SHA256SUMS")...); no PE time stamps"
 echo "== windows checks passed"

@@ -1,6 +1,6 @@
 // The floor of the benchmarks: a loadable module whose entry only reads the
 // event, reached through the same kind of pointer as the real `talk`.
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 namespace {
 volatile uint32_t lastCode = 0;

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "host/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/protocol.h"
 
 // ---- allocation counting ----
 

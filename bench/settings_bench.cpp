@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "host/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/module_loader.h"
+#include "idlewarden/protocol.h"
 
 namespace {
 

@@ -1,18 +1,10 @@
-# The operators' package of a Windows build: one ZIP holding one folder
-#
-#   idlewarden-<version>-<win32|win64>/
-#     idlewarden.dll              the module
-#     idlewarden-trace.dll        the trace module, loaded in its place to
-#                                 record a session (the README says when)
-#     Idlewarden-README.txt       for the operator who runs the host
-#     Idlewarden-LICENSE.txt
-#     Idlewarden-CHANGELOG.txt    what changed for operators, per release
-#     Idlewarden.example.ini      a commented example, read by nobody
-#     hostsim/hostsim.exe         the reference host, to try the module and
-#     hostsim/arena.scn,          check a settings file without a server
-#     hostsim/arena.ini           (the demo and the settings it copies)
-#     hostsim/Idlewarden-hostsim.txt   hostsim's guide, which its help names
-#     hostsim/arena-report.svg    the timeline of the demo's report page
+# The operators' package of a Windows build: one ZIP holding one folder,
+# idlewarden-<version>-<win32|win64>/, with the files that "The package's
+# files" below names: the module, the trace module, the guide, licence,
+# operators' changelog and example settings, and hostsim with its demo and
+# guide in hostsim/. The build writes them to package-manifest.txt; the
+# guide's first section lists them for the operator, and a test
+# (release.guide_lists_the_package) fails when the two differ.
 #
 # Unpacking it changes nothing the module does: there is no Idlewarden.ini
 # in it, and the operator makes one by copying the example. Every name
@@ -82,7 +74,8 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package-manifest.txt CONTENT "${packa
 
 # What goes into the package carries no build path and no time: the build
 # folders are mapped to fixed names, and the linker writes no time stamp.
-foreach(target ${package_targets} idlewarden_core idlewarden_trace_core hostsim_core hostkit virtual_clock)
+foreach(target ${package_targets} idlewarden_core idlewarden_settings_check idlewarden_trace_core hostsim_core
+               hostsim_check hostkit virtual_clock)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=src
                                              -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)

@@ -35,6 +35,7 @@
 #include "host/registry.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/scratch_dir.h"
+#include "idlewarden/module_facts.h"
 #include "kit/utf8.h"
 #include "settings/settings_check.h"
 #include "settings/settings_reading.h"
@@ -282,20 +283,20 @@ struct Person {
 idlewarden::InstanceRegistry* registry = nullptr;
 void talk(BotEvent& e) { registry->deliver(e); }
 
-// What the description of `text` says that a new bot holds.
+// What the description of `text` says that a new bot holds: the reading
+// the load makes, applied by the load's own operation to a bot that is not
+// in the registry, read back field by field.
 hostkit::BotReadout described(const idlewarden::String& text) {
     using namespace idlewarden;
-    hostkit::BotReadout state;
+    BotInstance bot(1);
     SettingsReading reading;
-    const ExemptList none;
-    check(reading.make(text, none, SettingsReading::Keep::Everything), "no memory for the description");
-    state.minutes = reading.afkTime != NoLine && reading.limit.usable ? reading.limit.minutes : 0;
-    state.checking = reading.checkingOn && state.minutes > 0;
-    char stored[ExemptName::Size];
-    for (uint32_t i = 0; i < reading.nameCount; ++i) {
-        const ReadLine& line = reading.lines[reading.names[i]];
-        if (line.fate != Fate::Read) continue;
-        std::string name(stored, storedName(line.value, stored));
+    check(reading.make(text, bot.exemptList, SettingsReading::Keep::Settings), "no memory for the description");
+    bot.applySettings(reading);
+    hostkit::BotReadout state;
+    state.minutes = bot.afkTime;
+    state.checking = bot.enabled && bot.afkTime > 0;  // the host's RosterReset after the connect
+    for (const ListNode<ExemptName>* node = bot.exemptList.firstNode; node != nullptr; node = node->nextNode) {
+        std::string name = node->item->text;
         while (!name.empty() && name.back() == ' ') name.pop_back();  // as the listing shows it
         state.names.push_back(name);
     }
@@ -339,11 +340,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
         if (encoding == Plain && bytes.rfind(mark, 0) == 0) return 0;
     }
-    std::ofstream("Idlewarden.ini", std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(idlewarden::SettingsFileName, std::ios::binary | std::ios::trunc) << bytes;
 
     idlewarden::String content, text;
     check(content.assign(bytes.data(), static_cast<uint32_t>(bytes.size())), "no memory");
-    check(idlewarden::readSettingsText("Idlewarden.ini", text) == idlewarden::platform::ReadStatus::Ok, "unread");
+    check(idlewarden::readSettingsText(idlewarden::SettingsFileName, text) == idlewarden::platform::ReadStatus::Ok,
+          "unread");
     int warnings = 0;
     check(idlewarden::checkSettingsText(content, &countWarning, &warnings) == warnings, "check count");
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/command_table.h"
 #include "fuzz_check.h"
 #include "host/protocol.h"
 #include "kit/text.h"

@@ -226,21 +226,25 @@ void afterEvent(ModelBot& bot, const BotEvent& event) {
 bool usesSettingsFile(const BotEvent& event) {
     if (event.code == Connect) return true;
     const auto* command = reinterpret_cast<const CommandRecord*>(event.p[1]);
-    return event.code == CommandIssued && command != nullptr && std::strcmp(command->name, "afksavesetts") == 0;
+    return event.code == CommandIssued && command != nullptr &&
+           std::strcmp(command->name, idlewarden::SaveCommandWord) == 0;
 }
 
 bool writeSettingsFile(TextBuffer& to, bool& folder) {
     TextBuffer bytes;
-    const platform::FileRead read = platform::readFile(SettingsFile, bytes, size_t{64} << 20);
+    const platform::FileRead read =
+        platform::readFile(idlewarden::SettingsFileName, bytes, idlewarden::SettingsFileMaxSize);
     if (read == platform::FileRead::Unreadable) return to.append("# the settings file could not be read\n");
     const bool wasFolder = folder;
     folder = read == platform::FileRead::Folder;
     if (read == platform::FileRead::Read) {
-        return (!wasFolder || (to.append("remove ") && to.append(SettingsFile) && to.append('\n'))) &&
-               appendFileBlock(to, SettingsFile, bytes.data, bytes.size);
+        return (!wasFolder || (to.append("remove ") && to.append(idlewarden::SettingsFileName) && to.append('\n'))) &&
+               appendFileBlock(to, idlewarden::SettingsFileName, bytes.data, bytes.size);
     }
-    bool ok = to.append("remove ") && to.append(SettingsFile) && to.append('\n');
-    if (folder) ok = ok && to.append("mkdir ") && to.append(SettingsFile) && to.append('\n');
+    // Missing, a folder, or too large: the module reads no file (and a save
+    // replaces a too large one), so the replay has none.
+    bool ok = to.append("remove ") && to.append(idlewarden::SettingsFileName) && to.append('\n');
+    if (folder) ok = ok && to.append("mkdir ") && to.append(idlewarden::SettingsFileName) && to.append('\n');
     return ok;
 }
 

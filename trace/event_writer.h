@@ -2,14 +2,12 @@
 // it, and the replay's roster that those statements leave behind.
 #pragma once
 
-#include "host/protocol.h"
+#include "idlewarden/module_facts.h"
+#include "idlewarden/protocol.h"
 #include "recorder.h"
 #include "text_buffer.h"
 
 namespace trace {
-
-// The name of the module's settings file, in the current directory.
-inline constexpr char SettingsFile[] = "Idlewarden.ini";
 
 // Writes the statements for `event` of `bot` (records or roster changes the
 // host made without an event first) and updates the replay's roster of
@@ -26,7 +24,8 @@ void afterEvent(ModelBot& bot, const BotEvent& event);
 bool usesSettingsFile(const BotEvent& event);
 
 // The settings file as it stands: a `file` block with its bytes, `remove`
-// when there is none, `mkdir` when a folder has its name. `folder` says
+// when there is none or it is larger than the module reads (which the
+// module takes for none), `mkdir` when a folder has its name. `folder` says
 // whether the replay has such a folder (from an earlier `mkdir`); it is
 // removed before a file takes its place.
 bool writeSettingsFile(TextBuffer& to, bool& folder);

@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "pod_array.h"
 #include "text_buffer.h"
 #include "trace_platform.h"

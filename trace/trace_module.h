@@ -3,7 +3,7 @@
 // it (the trace is completed and the module file unloaded).
 #pragma once
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 namespace trace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "text_buffer.h"
 
 namespace trace::platform {
@@ -37,8 +37,9 @@ bool createFile(const char* path, TraceFile& file);
 bool writeFile(TraceFile& file, const char* bytes, size_t size);
 void closeFile(TraceFile& file);
 
-// The whole file `path` into `into` (appended), up to `limit` bytes.
-enum class FileRead { Read, Missing, Folder, Unreadable };
+// The whole file `path` into `into` (appended), up to `limit` bytes;
+// TooLarge for a longer file.
+enum class FileRead { Read, Missing, Folder, TooLarge, Unreadable };
 FileRead readFile(const char* path, TextBuffer& into, size_t limit);
 
 // The module file `fileName` in the folder of the trace module itself.
@@ -50,7 +51,5 @@ enum class Load { Loaded, Missing, NoTalk };
 // `path` receives the full path that was tried.
 Load loadBeside(const char* fileName, LoadedModule& module, TextBuffer& path);
 void unload(LoadedModule& module);
-// "idlewarden.so" or "idlewarden.dll".
-const char* moduleFileName();
 
 }  // namespace trace::platform

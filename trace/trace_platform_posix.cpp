@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "idlewarden/module_facts.h"
 #include "trace_platform.h"
 
 namespace trace::platform {
@@ -16,8 +17,7 @@ namespace trace::platform {
 uint32_t tickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return idlewarden::tickFromMonotonic(ts.tv_sec, ts.tv_nsec);
 }
 
 char separator() { return '/'; }
@@ -74,17 +74,21 @@ FileRead readFile(const char* path, TextBuffer& into, size_t limit) {
     if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
     struct stat st {};
     FileRead result = FileRead::Read;
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > limit) {
+    if (fstat(fd, &st) != 0) {
         result = FileRead::Unreadable;
     } else if (S_ISDIR(st.st_mode)) {
         result = FileRead::Folder;
+    } else if (static_cast<uint64_t>(st.st_size) > limit) {
+        result = FileRead::TooLarge;
     }
     char chunk[4096];
     while (result == FileRead::Read) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) break;
-        if (n < 0 || into.size + static_cast<size_t>(n) > limit || !into.append(chunk, static_cast<size_t>(n))) {
+        if (n >= 0 && into.size + static_cast<size_t>(n) > limit) {
+            result = FileRead::TooLarge;  // it grew while read
+        } else if (n < 0 || !into.append(chunk, static_cast<size_t>(n))) {
             result = FileRead::Unreadable;
         }
     }
@@ -120,7 +124,5 @@ void unload(LoadedModule& module) {
     if (module.library != nullptr) dlclose(module.library);
     module = LoadedModule{};
 }
-
-const char* moduleFileName() { return "idlewarden.so"; }
 
 }  // namespace trace::platform

@@ -90,7 +90,11 @@ FileRead readFile(const char* path, TextBuffer& into, size_t limit) {
         DWORD n = 0;
         if (!ReadFile(h, chunk, sizeof chunk, &n, nullptr)) result = FileRead::Unreadable;
         if (result != FileRead::Read || n == 0) break;
-        if (into.size + n > limit || !into.append(chunk, n)) {
+        if (into.size + n > limit) {
+            result = FileRead::TooLarge;
+            break;
+        }
+        if (!into.append(chunk, n)) {
             result = FileRead::Unreadable;
             break;
         }
@@ -133,7 +137,5 @@ void unload(LoadedModule& module) {
     if (module.library != nullptr) FreeLibrary(static_cast<HMODULE>(module.library));
     module = LoadedModule{};
 }
-
-const char* moduleFileName() { return "idlewarden.dll"; }
 
 }  // namespace trace::platform

@@ -2,6 +2,7 @@
 // to unload.
 #include <cstring>
 
+#include "idlewarden/module_facts.h"
 #include "recorder.h"
 #include "trace_module.h"
 #include "trace_platform.h"
@@ -44,10 +45,10 @@ bool tracePath(TextBuffer& path) {
 
 void TraceModule::start() {
     TextBuffer modulePath;
-    const platform::Load load = platform::loadBeside(platform::moduleFileName(), module, modulePath);
+    const platform::Load load = platform::loadBeside(idlewarden::ModuleFileName, module, modulePath);
     if (load != platform::Load::Loaded) {
         phase = Phase::NoModule;
-        const char* file = modulePath.size > 0 ? modulePath.data : platform::moduleFileName();
+        const char* file = modulePath.size > 0 ? modulePath.data : idlewarden::ModuleFileName;
         problem.append("Idlewarden trace: ");
         problem.append(file);
         problem.append(load == platform::Load::NoTalk ? " has no entry point talk" : " is missing or cannot be loaded");
@@ -92,11 +93,5 @@ void traceTalk(BotEvent& event) {
 void traceShutdown(bool unloadModule) { traceModule.shutdown(unloadModule); }
 
 }  // namespace trace
-
-#if defined(_WIN32)
-#define IDLEWARDEN_EXPORT __declspec(dllexport)
-#else
-#define IDLEWARDEN_EXPORT __attribute__((visibility("default")))
-#endif
 
 extern "C" IDLEWARDEN_EXPORT void IDLEWARDEN_CDECL talk(BotEvent& event) noexcept { trace::traceTalk(event); }

@@ -52,12 +52,8 @@ namespace idlewarden {
 constexpr uint16_t RequiredMajor = 6;
 constexpr uint16_t MinimumMinor = 6;
 
-// Access bands of the operator commands.
-constexpr int32_t BotModLevel = 2;    // 2, 3: "afkstatus"
-constexpr int32_t BotSysopLevel = 4;  // 4..12: everything
-constexpr int32_t HighestLevel = 12;  // above: nothing
-
 struct Addressee;
+struct SettingsReading;
 
 struct BotInstance {
     bool disabled = false;             // set by a refused handshake, for good
@@ -167,6 +163,11 @@ struct BotInstance {
 
     // Adds what the settings file holds to this instance; sends nothing.
     void loadSettings();
+    // What loadSettings adds from `reading` (made against this instance's
+    // exemption list with SettingsReading::Keep::Settings): checking switched
+    // on, the limit, the names in K order. A name that gets no memory is left
+    // out.
+    void applySettings(const SettingsReading& reading);
     // Writes the settings file and tells `issuer` whether it worked.
     void saveSettings(const PlayerRecord* issuer);
 };

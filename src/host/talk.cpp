@@ -13,10 +13,4 @@ namespace {
 idlewarden::InstanceRegistry registry;
 }  // namespace
 
-#if defined(_WIN32)
-#define IDLEWARDEN_EXPORT __declspec(dllexport)
-#else
-#define IDLEWARDEN_EXPORT __attribute__((visibility("default")))
-#endif
-
 extern "C" IDLEWARDEN_EXPORT void IDLEWARDEN_CDECL talk(BotEvent& event) noexcept { registry.deliver(event); }

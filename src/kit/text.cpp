@@ -1,7 +1,5 @@
 #include "kit/text.h"
 
-#include "host/protocol.h"
-
 namespace idlewarden {
 
 uint32_t textLength(const char* text) {
@@ -50,22 +48,6 @@ int32_t textToNumber(const char* text, uint32_t base) {
     }
     if (negative) sum = 0u - sum;
     return static_cast<int32_t>(sum);
-}
-
-bool isCommand(const CommandRecord& command, const char* literal) {
-    const char* name = command.name;
-    for (uint32_t i = 0;; ++i) {
-        if (name[i] != literal[i]) return false;
-        if (name[i] == '\0') return true;
-    }
-}
-
-bool isTopic(const CommandRecord& command, const char* literal) {
-    const char* params = command.params;
-    for (uint32_t i = 0;; ++i) {
-        if (literal[i] != toLowerAscii(params[i])) return false;
-        if (literal[i] == '\0') return true;
-    }
 }
 
 }  // namespace idlewarden

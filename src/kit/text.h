@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-struct CommandRecord;
-
 namespace idlewarden {
 
 // Bytes before the first NUL.
@@ -27,12 +25,5 @@ bool isNumeric(const char* text);
 // The value of `text` in `base`, wrapping modulo 2^32. One leading '-' is
 // honoured; no byte is refused, so callers test with isNumeric first.
 int32_t textToNumber(const char* text, uint32_t base);
-
-// True when the command's word equals `literal` exactly (case matters).
-bool isCommand(const CommandRecord& command, const char* literal);
-
-// True when the command's parameter text, lowered, equals `literal`
-// (which must be all small letters).
-bool isTopic(const CommandRecord& command, const char* literal);
 
 }  // namespace idlewarden

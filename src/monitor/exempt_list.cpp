@@ -2,6 +2,7 @@
 #include <new>
 
 #include "host/bot_instance.h"
+#include "idlewarden/status_replies.h"
 #include "kit/text.h"
 #include "kit/text_string.h"
 
@@ -12,12 +13,12 @@ const char* const AddFormat = "You must specify a player's name. Format- !addexe
 const char* const DeleteFormat = "You must specify a player's name. Format- !delexempt <PlayerName>";
 const char* const AlreadyExempt = "That player has already been recorded on the AFK exempt list!";
 const char* const NotExempt = "That player was not found on the AFK exempt list";
-const char* const NoneExempt = "No players are currently exempt from the AFK List";
+const char* const NoneExempt = NoneExemptReply;
 const char* const AddedTail = " Added Successfully!";
 const char* const DeletedTail = " Deleted Successfully!";
 const char* const FrameLine = "|-----------------------------|";
 const char* const TitleLine = "|    Player Exemption List    |";
-const char* const PlayerHead = "| Player: ";
+const char* const PlayerHead = ExemptNameHead;
 constexpr uint32_t PaddedWidth = 30;  // one less than the frame line
 
 // Sends `parameter` followed by `tail`, or nothing when memory is short.

@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "idlewarden/module_facts.h"
 #include "kit/text_string.h"
 #include "kit/utf8.h"
 #include "platform/platform.h"
@@ -18,8 +19,7 @@ namespace idlewarden::platform {
 uint32_t tickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return tickFromMonotonic(ts.tv_sec, ts.tv_nsec);
 }
 
 bool pathInCurrentDirectory(const char* fileName, String& path) {

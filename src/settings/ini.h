@@ -7,8 +7,8 @@
 // after the ']' is not read), while a line that starts with '[' and has no
 // ']' opens nothing; "key=value" is a key line, and one pair of matching
 // quotes (" or ') around a value is taken off. What the lines mean for the
-// settings is decided in settings_reading.h. Nothing allocates but the
-// writer, and nothing throws.
+// settings is decided in settings_rules.h and applied by
+// settings_reading.h. Nothing allocates but the writer, and nothing throws.
 #pragma once
 
 #include <cstdint>

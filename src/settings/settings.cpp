@@ -23,7 +23,10 @@ void BotInstance::loadSettings() {
     if (readSettingsText(path.c_str(), text) != platform::ReadStatus::Ok) return;
     SettingsReading reading;
     if (!reading.make(text, exemptList, SettingsReading::Keep::Settings)) return;
+    applySettings(reading);
+}
 
+void BotInstance::applySettings(const SettingsReading& reading) {
     // Enabled: a positive digit first switches checking on; nothing clears it.
     if (reading.checkingOn) enabled = true;
     // AfkTime: the whole value, as the afktime command reads it.

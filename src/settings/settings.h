@@ -13,6 +13,4 @@
 // permission answers "Idlewarden: Save Failed".
 #pragma once
 
-namespace idlewarden {
-inline constexpr const char* SettingsFileName = "Idlewarden.ini";
-}
+#include "idlewarden/module_facts.h"  // SettingsFileName

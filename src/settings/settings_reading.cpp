@@ -197,6 +197,8 @@ struct Walk {
     explicit Walk(SettingsReading::Keep mode) : keep(mode) {}
 
     const SettingsReading::Keep keep;
+    // Only the check reads the notes: the load computes none.
+    bool noting() const { return keep == SettingsReading::Keep::Everything; }
     ReadLine* out = nullptr;    // null while counting
     uint32_t* names = nullptr;  // null while counting
     uint32_t kept = 0, nameCount = 0;
@@ -222,7 +224,9 @@ struct Walk {
             where = isSettings ? InSettings : InExemptions;
         }
         header = kept;
-        if (r.value.length > 0 && r.value.start[0] != ';' && r.value.start[0] != '#') r.notes |= TextAfterBracket;
+        if (noting() && r.value.length > 0 && r.value.start[0] != ';' && r.value.start[0] != '#') {
+            r.notes |= TextAfterBracket;
+        }
     }
 
     // Whether a line of a key read once repeats the line `seen` of that key;
@@ -240,7 +244,7 @@ struct Walk {
     void enabledLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::Enabled;
         if (repeats(r, enabled)) return;
-        r.notes = valueNotes(line);
+        if (noting()) r.notes = valueNotes(line);
         const TextSpan text = valueText(line.value);
         checkingOn = enabledSwitchesOn(line.value);
         if (text.length == 0) {
@@ -248,27 +252,26 @@ struct Walk {
             return;
         }
         if (!checkingOn && text.start[0] != '0') r.fate = Fate::NotAboveZero;
-        if (text.length > 1) r.notes |= FirstCharacter;
+        if (noting() && text.length > 1) r.notes |= FirstCharacter;
     }
 
     void afkTimeLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::AfkTime;
         if (repeats(r, afkTime)) return;
-        r.notes = valueNotes(line);
+        if (noting()) r.notes = valueNotes(line);
         limit = readAfkTime(line.value);
         if (valueText(line.value).length == 0) {
             r.fate = Fate::Empty;
         } else if (!limit.usable) {
             r.fate = Fate::NotANumber;
-        } else if (limit.wrapped) {
+        } else if (limit.wrapped && noting()) {
             r.notes |= Wrapped;
         }
     }
 
     void nameLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::Name;
-        // Only the check reads the notes: a load of many names does without.
-        if (out == nullptr || keep != SettingsReading::Keep::Everything) return;
+        if (out == nullptr || !noting()) return;
         r.notes = nameNotes(line, valueNotes(line));
         const TextSpan text = valueText(line.value);
         if (text.length > ExemptName::MaxLength) r.notes |= CutTo19;

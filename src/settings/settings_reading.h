@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "host/bot_instance.h"
 #include "kit/text_string.h"
+#include "monitor/exempt_name.h"
 #include "platform/platform.h"
 #include "settings/ini.h"
 #include "settings/settings_rules.h"
@@ -103,7 +103,7 @@ struct ReadLine {
     char quote;  // Key: the quote taken off, if any
     Setting setting;
     Fate fate;
-    uint16_t notes;  // ReadNote bits
+    uint16_t notes;  // ReadNote bits; always 0 under Keep::Settings
 };
 
 // The description of one file. Blank and comment lines are counted, not
@@ -114,7 +114,8 @@ struct ReadLine {
 struct SettingsReading {
     enum class Keep : uint8_t {
         Everything,  // every line but blanks and comments (the check)
-        Settings,    // only the read sections' headers and key lines that feed a setting (the load)
+        Settings,    // only the read sections' headers and key lines that feed a
+                     // setting, with no notes: what the load applies (the load)
     };
 
     ReadLine* lines = nullptr;

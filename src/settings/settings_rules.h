@@ -5,15 +5,12 @@
 
 #include <cstdint>
 
-#include "host/bot_instance.h"
+#include "idlewarden/module_facts.h"  // SettingsFileMaxSize
 #include "kit/text_string.h"
+#include "monitor/exempt_name.h"
 #include "settings/ini.h"
 
 namespace idlewarden {
-
-// The largest settings file that is read at all: a bigger one is treated as
-// unreadable, as if it were missing.
-inline constexpr uint32_t SettingsFileMaxSize = 16u << 20;
 
 inline constexpr const char* SettingsSection = "Settings";
 inline constexpr const char* ExemptionsSection = "Exemptions";

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/outgoing.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/protocol.h"
 
 namespace scenario {
 
@@ -30,7 +30,7 @@ inline const char* const SettingsText =
     "Name4=zED\n";
 
 // What the host has seen, without allocating.
-struct Recorder {
+struct HostTally {
     uint32_t events = 0;
     uint32_t chats = 0;
     uint32_t spectated = 0;  // "*spec" commands sent
@@ -39,17 +39,17 @@ struct Recorder {
     const char* problem = nullptr;  // first malformed event
     bool open = false;              // inside a call of `talk`
 
-    void reset() { *this = Recorder{}; }
+    void reset() { *this = HostTally{}; }
 };
 
-inline Recorder recorder;
+inline HostTally recorder;
 
 inline void note(const char* what) {
     if (recorder.problem == nullptr) recorder.problem = what;
 }
 
 inline void hostCallback(BotEvent& e) {
-    Recorder& r = recorder;
+    HostTally& r = recorder;
     ++r.events;
     r.lastHandle = e.handle;
     if (!r.open) note("sent outside an event");

@@ -21,10 +21,10 @@ const char* const TooOld = "DLL plugin cannot connect.  This plugin requires the
 struct ModuleTest : ::testing::Test {
     test::ScratchDir scratch;  // first in, last out
     test::ModuleFile module{test::builtModule()};
-    test::Recorder host;
+    test::AnswerLog host;
     test::Players players;
 
-    void connect(uintptr_t handle, uint32_t versionWord, HostCallback cb = test::Recorder::callback()) {
+    void connect(uintptr_t handle, uint32_t versionWord, HostCallback cb = test::AnswerLog::callback()) {
         module.send(connectEvent(handle, versionWord, cb, &players.list));
     }
     void command(uintptr_t handle, PlayerRecord* player, test::Command& c) {
@@ -78,7 +78,7 @@ TEST_F(ModuleTest, VersionBitsAboveThirtyOneAreNotRead) {
     } else {
         connect(1, static_cast<uint32_t>(version(6, 6)));
         BotEvent e = event(2, Connect, (uintptr_t{7} << 32) | version(6, 6),
-                           word(reinterpret_cast<void*>(test::Recorder::callback())));
+                           word(reinterpret_cast<void*>(test::AnswerLog::callback())));
         module.send(e);
         auto lines = host.takeLines();
         EXPECT_EQ(lines,
@@ -94,7 +94,7 @@ TEST_F(ModuleTest, IgnoredCodesAnswerNothingAndChangeNothing) {
     for (uint32_t code : {4u, 5u, 22u, 23u, 40u, 41u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(code);
         // A code above 40 is dropped unread, even with a Connect-like payload.
-        module.send(event(1, code, version(7, 0), word(reinterpret_cast<void*>(test::Recorder::callback()))));
+        module.send(event(1, code, version(7, 0), word(reinterpret_cast<void*>(test::AnswerLog::callback()))));
         EXPECT_TRUE(host.take().empty());
     }
     // Still connected with the first callback, and still answering.
@@ -157,13 +157,13 @@ TEST_F(ModuleTest, DisconnectKeepsTheInstance) {
 
 TEST(ModuleLifetime, UnloadReleasesEverythingAndAReloadStartsEmpty) {
     test::ScratchDir scratch;
-    test::Recorder host;
+    test::AnswerLog host;
     test::Players players;
     auto* op = players.join(2, 4, "Op");
     players.join(3, 0, "Pilot");
     {
         test::ModuleFile module{test::builtModule()};
-        module.send(connectEvent(1, version(6, 6), test::Recorder::callback(), &players.list));
+        module.send(connectEvent(1, version(6, 6), test::AnswerLog::callback(), &players.list));
         test::Command time("afktime", "5"), on("afkstatus", "on"), add("addexempt", "Zed");
         module.send(event(1, CommandIssued, word(op), word(time.get())));
         module.send(event(1, CommandIssued, word(op), word(on.get())));
@@ -172,7 +172,7 @@ TEST(ModuleLifetime, UnloadReleasesEverythingAndAReloadStartsEmpty) {
     }  // unloaded with a watched player and an exempt name: nothing is sent
     EXPECT_TRUE(host.take().empty());
     test::ModuleFile again{test::builtModule()};
-    again.send(connectEvent(1, version(6, 6), test::Recorder::callback(), &players.list));
+    again.send(connectEvent(1, version(6, 6), test::AnswerLog::callback(), &players.list));
     test::Command show("afktime", "");
     again.send(event(1, CommandIssued, word(op), word(show.get())));
     EXPECT_EQ(host.takeLines(),

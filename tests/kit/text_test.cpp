@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "host/protocol.h"
 #include "kit/text.h"
 
 using namespace idlewarden;
@@ -80,27 +79,6 @@ TEST(Text, TextToNumberTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " base " + std::to_string(c.base));
         EXPECT_EQ(textToNumber(c.text, c.base), c.value);
-    }
-}
-
-CommandRecord record(const char* name, const char* params) {
-    CommandRecord r{};
-    r.name = name;
-    r.params = params;
-    return r;
-}
-
-TEST(Text, IsCommandIsExact) {
-    EXPECT_TRUE(isCommand(record("afktime", ""), "afktime"));
-    for (const char* no : {"AfkTime", "AFKTIME", "afktimes", "afk", "", " afktime", "afktime "}) {
-        EXPECT_FALSE(isCommand(record(no, ""), "afktime")) << no;
-    }
-}
-
-TEST(Text, IsTopicIgnoresCaseButNotLength) {
-    for (const char* yes : {"afktime", "AFKTIME", "AfkTime"}) EXPECT_TRUE(isTopic(record("", yes), "afktime")) << yes;
-    for (const char* no : {"afktime ", " afktime", "!afktime", "afk", "", "afktimes"}) {
-        EXPECT_FALSE(isTopic(record("", no), "afktime")) << no;
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(ExemptListBareTest, NamesMatchIgnoringOnlyTheCaseOfAToZ) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.candidate);
         idlewarden::BotInstance fresh(1);
-        fresh.callback = test::Recorder::callback();
+        fresh.callback = test::AnswerLog::callback();
         fresh.enabled = true;
         fresh.afkTime = 1;
         fresh.addExempt(issuer, c.stored);
@@ -190,7 +190,7 @@ TEST_F(ExemptListBareTest, RemovalWatchesOnlyTheFirstRosterPlayerOfThatNameWhile
             records.push_back(seats.join(static_cast<uint16_t>(10 + records.size()), 0, s.name, s.ship));
         }
         idlewarden::BotInstance fresh(1);
-        fresh.callback = test::Recorder::callback();
+        fresh.callback = test::AnswerLog::callback();
         fresh.roster = &seats.list;
         fresh.enabled = c.enabled;
         fresh.afkTime = 1;

@@ -124,7 +124,7 @@ TEST_F(IdleSweepTest, WithoutACallbackIdleEntriesAreRemovedSilently) {
     virtual_clock::advance(Minute);
     ticks(60);
     EXPECT_TRUE(host.take().empty());
-    connect(test::Recorder::callback());
+    connect(test::AnswerLog::callback());
     EXPECT_EQ(host.takeLines(), Lines{"log: DLL plugin connected."});
     auto* later = players.join(3, 0, "Later", 1);
     send(PlayerArrived, later);

@@ -19,11 +19,11 @@ namespace {
 
 struct Session {
     test::ModuleFile module{test::builtModule()};
-    test::Recorder host;
+    test::AnswerLog host;
     test::Players players;
 
     void connect(uintptr_t handle) {
-        module.send(connectEvent(handle, version(6, 6), test::Recorder::callback(), &players.list));
+        module.send(connectEvent(handle, version(6, 6), test::AnswerLog::callback(), &players.list));
     }
     Lines command(uintptr_t handle, PlayerRecord* player, const char* name, const char* params) {
         test::Command c(name, params);

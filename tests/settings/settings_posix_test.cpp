@@ -109,8 +109,8 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverTearTheFile) {
         ASSERT_GE(savers[who], 0);
         if (savers[who] == 0) {
             idlewarden::BotInstance saver(1);
-            test::Recorder recorder;
-            saver.callback = test::Recorder::callback();
+            test::AnswerLog recorder;
+            saver.callback = test::AnswerLog::callback();
             saver.enabled = who == 1;
             saver.afkTime = static_cast<uint16_t>(10 + who);
             for (int k = 0; k < 200; ++k) saver.exemptList.append(idlewarden::ExemptName::make(names[who].c_str()));

@@ -240,7 +240,7 @@ TEST_F(SettingsTest, AFileOver16MiBLoadsNothing) {
     EXPECT_EQ(names(), Lines{"Bob"});
 
     idlewarden::BotInstance other(2);
-    other.callback = test::Recorder::callback();
+    other.callback = test::AnswerLog::callback();
     ScratchDir::write(FileName, file + "x");
     other.loadSettings();
     EXPECT_FALSE(other.enabled);
@@ -251,7 +251,7 @@ TEST_F(SettingsTest, AFileOver16MiBLoadsNothing) {
 
 TEST_F(SettingsTest, TwoBotsShareOneFileAndTheLastSaveWins) {
     idlewarden::BotInstance second(2);
-    second.callback = test::Recorder::callback();
+    second.callback = test::AnswerLog::callback();
     bot.afkTime = 3;
     addNames({"First"});
     second.afkTime = 8;

@@ -23,14 +23,14 @@ inline Lines namesOf(const idlewarden::BotInstance& bot) {
 }
 
 // The recorder is the one current while the harness lives: make no other
-// Recorder (or harness) while one is in use.
+// AnswerLog (or harness) while one is in use.
 struct BotHarness {
-    Recorder host;
+    AnswerLog host;
     Players players;
     idlewarden::BotInstance bot{1};
 
     BotHarness() {
-        bot.callback = Recorder::callback();
+        bot.callback = AnswerLog::callback();
         bot.roster = &players.list;
     }
 

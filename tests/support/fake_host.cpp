@@ -8,7 +8,7 @@
 namespace test {
 
 namespace {
-Recorder* current = nullptr;
+AnswerLog* current = nullptr;
 
 const std::string builtModulePath = std::filesystem::absolute(IDLEWARDEN_MODULE_PATH).string();
 
@@ -23,19 +23,19 @@ void record(BotEvent& e) {
 }
 }  // namespace
 
-Recorder::Recorder() { current = this; }
-Recorder::~Recorder() {
+AnswerLog::AnswerLog() { current = this; }
+AnswerLog::~AnswerLog() {
     if (current == this) current = nullptr;
 }
-HostCallback Recorder::callback() { return &record; }
+HostCallback AnswerLog::callback() { return &record; }
 
-std::vector<Sent> Recorder::take() {
+std::vector<Sent> AnswerLog::take() {
     std::vector<Sent> out;
     out.swap(events);
     return out;
 }
 
-std::vector<std::string> Recorder::takeLines() {
+std::vector<std::string> AnswerLog::takeLines() {
     std::vector<std::string> lines;
     for (const Sent& s : take()) {
         if (s.isLog()) {

@@ -37,11 +37,11 @@ struct Sent {
 // Records every callback event in order. One recorder is current at a time
 // (the callback has no context word); `callback()` is the function to hand
 // to the module.
-struct Recorder {
+struct AnswerLog {
     std::vector<Sent> events;
 
-    Recorder();
-    ~Recorder();
+    AnswerLog();
+    ~AnswerLog();
     static HostCallback callback();
 
     // The events since the last take, and forget them.
@@ -50,7 +50,7 @@ struct Recorder {
     std::vector<std::string> takeLines();
 };
 
-// The three messages of one spectated player, as Recorder::takeLines shows them.
+// The three messages of one spectated player, as AnswerLog::takeLines shows them.
 std::vector<std::string> spectated(uint16_t ident, uint16_t minutes);
 
 // A command record with its own copies of the texts.

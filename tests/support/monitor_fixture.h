@@ -33,14 +33,14 @@ struct MonitorTest : ::testing::Test {
 
     ScratchDir scratch;  // first in, last out: no settings file at Connect
     ModuleFile module{test::builtModule()};
-    Recorder host;
+    AnswerLog host;
     Players players;
     PlayerRecord* op = nullptr;
 
     void SetUp() override {
         virtual_clock::enable(StartMs);
         op = players.join(1, 4, "Op", SpectatorShip);
-        connect(Recorder::callback());
+        connect(AnswerLog::callback());
         ASSERT_EQ(host.takeLines(), std::vector<std::string>{"log: DLL plugin connected."});
     }
     void TearDown() override { virtual_clock::disable(); }
@@ -77,16 +77,16 @@ struct MonitorTest : ::testing::Test {
 };
 
 // A BotInstance linked in directly, on the virtual clock, answering into a
-// Recorder, with the test's roster.
+// AnswerLog, with the test's roster.
 struct BareBotTest : ::testing::Test {
     ScratchDir scratch;
-    Recorder host;
+    AnswerLog host;
     Players players;
     idlewarden::BotInstance bot{1};
 
     void SetUp() override {
         virtual_clock::enable(StartMs);
-        bot.callback = Recorder::callback();
+        bot.callback = AnswerLog::callback();
         bot.roster = &players.list;
     }
     void TearDown() override { virtual_clock::disable(); }

@@ -4,11 +4,13 @@
 // and refuses a module without one.
 #pragma once
 
+#include "idlewarden/protocol.h"
+
+#define TEST_MODULE_EXPORT extern "C" IDLEWARDEN_EXPORT
+
 #if defined(_WIN32)
 #include <windows.h>
-#define TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
 inline unsigned readHostClock() { return static_cast<unsigned>(GetTickCount() & 1); }
 #else
-#define TEST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 inline unsigned readHostClock() { return 0; }
 #endif

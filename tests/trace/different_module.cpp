@@ -1,7 +1,7 @@
 // A module that answers differently from the real one: its handshake line
 // ends in "!" instead of ".". A trace of the real module played against it
 // must fail at that line.
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "test_module.h"
 
 namespace {

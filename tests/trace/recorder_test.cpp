@@ -9,6 +9,7 @@
 
 #include "fake_host.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/module_facts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -51,7 +52,7 @@ void IDLEWARDEN_CDECL standInTalk(BotEvent& e) {
 // ---- the host side ----
 struct Session {
     test::ScratchDir dir;
-    test::Recorder host;  // what reaches the host's callback
+    test::AnswerLog host;  // what reaches the host's callback
     virtual_clock::Scope clock{0};
     trace::Recorder recorder;
 
@@ -61,7 +62,7 @@ struct Session {
     }
     void send(BotEvent e) { recorder.deliver(e); }
     void connect(uintptr_t handle, const HostPlayerList* roster) {
-        send(test::connectEvent(handle, test::version(6, 6), test::Recorder::callback(), roster));
+        send(test::connectEvent(handle, test::version(6, 6), test::AnswerLog::callback(), roster));
     }
     void ticks(int count, uint64_t every) {
         for (int i = 0; i < count; ++i) {
@@ -204,6 +205,22 @@ expect nothing
 )"),
               std::string::npos)
         << trace;
+}
+
+// A settings file larger than the module reads is no file to the module:
+// the replay removes the one an earlier connect gave it.
+TEST(Recorder, WritesASettingsFileLargerThanTheModuleReadsAsNone) {
+    Session s;
+    test::Players players;
+    test::ScratchDir::write("Idlewarden.ini", "[Settings]\nAfkTime=5\n");
+    s.connect(1, &players.list);
+    test::ScratchDir::write("Idlewarden.ini",
+                            "[Settings]\nAfkTime=7\n;" + std::string(idlewarden::SettingsFileMaxSize, 'x') + "\n");
+    s.connect(1, &players.list);
+    const std::string trace = s.finish();
+    EXPECT_NE(trace.find("expect log connected.\nremove Idlewarden.ini\nconnect 6.6"), std::string::npos)
+        << trace.substr(0, 400);
+    EXPECT_EQ(trace.find("AfkTime=7"), std::string::npos);
 }
 
 // The limit: a last comment, and the events still reach the module.

@@ -33,12 +33,13 @@ TEST(TraceModule, SaysOnceWhenTheModuleFileIsUnusable) {
           Case{NO_TALK_MODULE_PATH, "/idlewarden.so has no entry point talk; no event reaches the module"}}) {
         test::ScratchDir dir;
         const fs::path trace = installTrace(c.module);
-        test::Recorder host;
+        test::AnswerLog host;
         {
             test::ModuleFile loaded(trace.string());
             test::Players players;
             for (uintptr_t handle : {1, 2, 1}) {
-                loaded.send(test::connectEvent(handle, test::version(6, 6), test::Recorder::callback(), &players.list));
+                loaded.send(
+                    test::connectEvent(handle, test::version(6, 6), test::AnswerLog::callback(), &players.list));
                 loaded.send(test::event(handle, RosterReset));
             }
         }
@@ -54,10 +55,10 @@ TEST(TraceModule, UnloadCompletesTheTraceAndReleasesTheModule) {
     const fs::path trace = installTrace(test::builtModule().c_str());
     const std::string module = (dir.path / "idlewarden.so").string();
     const virtual_clock::Scope clock(0);
-    test::Recorder host;
+    test::AnswerLog host;
     {
         test::ModuleFile loaded(trace.string());
-        loaded.send(test::connectEvent(1, test::version(6, 6), test::Recorder::callback(), nullptr));
+        loaded.send(test::connectEvent(1, test::version(6, 6), test::AnswerLog::callback(), nullptr));
         void* still = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(still, nullptr);
         dlclose(still);

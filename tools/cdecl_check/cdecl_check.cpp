@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/module_loader.h"
+#include "idlewarden/protocol.h"
 
 #if !defined(__i386__)
 #error "cdecl_check is a check of 32-bit x86 modules"

@@ -2,10 +2,11 @@
 
 #include <utility>
 
-#include "host/protocol.h"
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/wire.h"
+#include "idlewarden/protocol.h"
+#include "idlewarden/status_replies.h"
 
 namespace hostkit {
 
@@ -20,13 +21,13 @@ void hostCallback(BotEvent& event) {
 }
 
 // A level-12 operator and the one bot, driven through `talk`.
-struct Session {
+struct ReadoutBot {
     TalkFunction talk;
     PlayerRecord op{};
     HostPlayerNode node{};
     HostPlayerList roster{};
 
-    explicit Session(TalkFunction entry) : talk(entry) {
+    explicit ReadoutBot(TalkFunction entry) : talk(entry) {
         fillRecord(op, 1, 12, "Checker", wire::SpectatorShip);
         node.item = &op;
         roster.first = &node;
@@ -48,11 +49,11 @@ struct Session {
 bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 bool readLimit(const std::string& answer, uint16_t& minutes) {
-    const std::string head = "AFK Time Limit: ", tail = " Mins";
+    const std::string head = idlewarden::TimeLimitHead, tail = idlewarden::MinutesTail;
     if (!startsWith(answer, head)) return false;
     const std::string value = answer.substr(head.size());
     minutes = 0;
-    if (value == "Not Yet Set") return true;
+    if (value == idlewarden::TimeLimitNotSet) return true;
     if (value.size() <= tail.size() || value.compare(value.size() - tail.size(), tail.size(), tail) != 0) return false;
     const std::string digits = value.substr(0, value.size() - tail.size());
     if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
@@ -65,8 +66,8 @@ bool readLimit(const std::string& answer, uint16_t& minutes) {
 // The listing: three header lines, "| Player: NAME" padded to 30 and a bar
 // for each name, a closing frame line.
 bool readNames(const std::vector<std::string>& list, std::vector<std::string>& names) {
-    if (list.size() == 1 && list[0] == "No players are currently exempt from the AFK List") return true;
-    const std::string player = "| Player: ";
+    if (list.size() == 1 && list[0] == idlewarden::NoneExemptReply) return true;
+    const std::string player = idlewarden::ExemptNameHead;
     if (list.size() < 4) return false;
     for (size_t i = 3; i + 1 < list.size(); ++i) {
         const std::string& line = list[i];
@@ -82,12 +83,12 @@ bool readNames(const std::vector<std::string>& list, std::vector<std::string>& n
 
 bool readBot(TalkFunction talk, BotReadout& state) {
     state = BotReadout{};
-    Session session(talk);
+    ReadoutBot session(talk);
     const std::vector<std::string> status = session.command("afkstatus");
     if (status.size() != 1) return false;
-    if (status[0] == "AFK Checking Status: ON") {
+    if (status[0] == idlewarden::StatusOnReply) {
         state.checking = true;
-    } else if (status[0] != "AFK Checking Status: OFF") {
+    } else if (status[0] != idlewarden::StatusOffReply) {
         return false;
     }
     const std::vector<std::string> limit = session.command("afktime");

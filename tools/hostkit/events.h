@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "wire.h"
 
 namespace hostkit {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "wire.h"
 
 namespace hostkit {

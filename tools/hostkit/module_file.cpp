@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "idlewarden/module_facts.h"
 #include "module_loader.h"
 
 namespace hostkit {
+
+const char* moduleFileName() { return idlewarden::ModuleFileName; }
 
 ModuleFile::ModuleFile(const std::string& path) {
     std::string error;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 namespace hostkit {
 

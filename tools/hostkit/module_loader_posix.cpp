@@ -7,8 +7,6 @@
 
 namespace hostkit {
 
-const char* moduleFileName() { return "idlewarden.so"; }
-
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

@@ -11,8 +11,6 @@
 
 namespace hostkit {
 
-const char* moduleFileName() { return "idlewarden.dll"; }
-
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error) {
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr) {

@@ -2,7 +2,7 @@
 // Neither operation can fail or allocate.
 #pragma once
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 namespace hostkit {
 

@@ -1,8 +1,8 @@
 // The host interface in the host's own numbers: the event codes in both
 // directions, the chat mode, the spectator ship, and the sizes and field
-// offsets of the records on the build target. The kit builds and reads
-// records and events by these numbers, never by the module's header; a test
-// checks that the module's header says the same.
+// offsets of the records on the build target, written out as a host's
+// documentation gives them. A test checks that the shared header
+// (idlewarden/protocol.h), whose records the kit fills, says the same.
 #pragma once
 
 #include <cstddef>

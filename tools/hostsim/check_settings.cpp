@@ -1,5 +1,6 @@
 #include "check_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "host/protocol.h"
+#include "exit_codes.h"
 #include "host_text.h"
 #include "hostkit/bot_readout.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
+#include "idlewarden/module_facts.h"
+#include "idlewarden/protocol.h"
 #include "kit/text_string.h"
 #include "platform/platform.h"
 #include "settings/settings_check.h"
+#include "settings/settings_reading.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +65,28 @@ void collect(void* context, uint32_t line, const char* text) {
 
 }  // namespace
 
+bool readSettingsLoad(const std::string& path, SettingsLoad& load) {
+    idlewarden::String text;
+    if (idlewarden::readSettingsText(path.c_str(), text) != ReadStatus::Ok) return false;
+    idlewarden::ExemptList none;
+    idlewarden::SettingsReading reading;
+    if (!reading.make(text, none, idlewarden::SettingsReading::Keep::Settings)) return false;
+    load.checkingOn = reading.checkingOn;
+    if (reading.afkTime != idlewarden::NoLine && reading.limit.usable) load.minutes = reading.limit.minutes;
+    char stored[idlewarden::ExemptName::Size];
+    for (uint32_t i = 0; i < reading.nameCount; ++i) {
+        const idlewarden::ReadLine& line = reading.lines[reading.names[i]];
+        if (line.fate != idlewarden::Fate::Read) continue;
+        idlewarden::storedName(line.value, stored);
+        load.names.emplace_back(stored);
+    }
+    return true;
+}
+
+std::string storedExemptName(const std::string& name) {
+    return name.substr(0, std::min<size_t>(name.find('\0'), idlewarden::ExemptName::MaxLength));
+}
+
 int checkSettings(const std::string& file, const std::string& modulePath) {
     // The warnings first: a file that cannot be read is not worth a module.
     Collected collected;
@@ -68,28 +94,28 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
     const ReadStatus status = idlewarden::checkSettingsFile(file.c_str(), &collect, &collected, count);
     if (status != ReadStatus::Ok) {
         std::cerr << "hostsim: error: cannot read settings file " << file << ": " << readFailure(status) << "\n";
-        return 2;
+        return ExitScenario;
     }
     if (count < 0) {
         std::cerr << "hostsim: error: out of memory while checking " << file << "\n";
-        return 2;
+        return ExitScenario;
     }
 
     LoadedModule module;
     std::string loadError;
     if (!loadModule(modulePath, module, loadError)) {
         std::cerr << "hostsim: error: " << loadError << "\n";
-        return 3;
+        return ExitModule;
     }
     std::error_code ec;
     const fs::path source = fs::absolute(file, ec);
     hostkit::ScratchDir scratch;
-    if (!scratch.enter("hostsim-check") || !fs::copy_file(source, "Idlewarden.ini", ec)) {
+    if (!scratch.enter("hostsim-check") || !fs::copy_file(source, idlewarden::SettingsFileName, ec)) {
         std::cerr << "hostsim: error: cannot set up a scratch directory for the check (set TMPDIR to a directory "
                      "that you may write to)\n";
         unloadModule(module);
         scratch.leave();
-        return 2;
+        return ExitScenario;
     }
     hostkit::BotReadout state;
     const bool answered = hostkit::readBot(module.talk, state);
@@ -97,7 +123,7 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
     scratch.leave();
     if (!answered) {
         std::cerr << "hostsim: error: the module did not answer afkstatus, afktime and listexempt as expected\n";
-        return 3;
+        return ExitModule;
     }
 
     std::cout << file << " as the module reads it (a bot connected with version 6.6):\n"
@@ -115,10 +141,10 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
         std::cout << file << ":" << line << ": warning: " << text << "\n";
     if (collected.warnings.empty()) {
         std::cout << "no warnings: the module reads every line as written\n";
-        return 0;
+        return ExitOk;
     }
     std::cout << collected.warnings.size() << (collected.warnings.size() == 1 ? " warning\n" : " warnings\n");
-    return 1;
+    return ExitWarnings;
 }
 
 }  // namespace hostsim

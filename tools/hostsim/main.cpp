@@ -16,9 +16,11 @@
 
 #include "anonymize.h"
 #include "check_settings.h"
+#include "exit_codes.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/module_facts.h"
 #include "options.h"
 #include "package_layout.h"
 #include "report.h"
@@ -33,12 +35,8 @@ using namespace hostsim;
 namespace {
 
 constexpr int Continue = -1;  // no exit code yet: go on
-constexpr int ExitExpectation = 1;
-constexpr int ExitScenario = 2;
-constexpr int ExitModule = 3;
-constexpr int ExitReleasedRecord = 4;
 
-const char* const SettingsFile = "Idlewarden.ini";
+const char* const SettingsFile = idlewarden::SettingsFileName;
 
 int fail(const std::string& message, int code = ExitScenario) {
     std::cout.flush();

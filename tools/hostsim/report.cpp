@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check_settings.h"
 #include "host_text.h"
 #include "report_recording.h"
-#include "settings/settings_reading.h"
 #include "sim_host.h"
 
 namespace hostsim {
@@ -60,9 +60,9 @@ const char* const RulesHead = "Idlewarden: rules: ";
 
 bool startsWith(const std::string& text, const char* head) { return text.compare(0, std::strlen(head), head) == 0; }
 
-// A name as the exemption list compares it: letters lowered, at most 19 bytes.
+// A name as the exemption list compares it: letters lowered.
 std::string comparedName(const std::string& name) {
-    std::string s = name.substr(0, idlewarden::ExemptName::MaxLength);
+    std::string s = name;
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -165,8 +165,7 @@ void setExempt(const Recording& r, Lane& lane, bool exempt, uint64_t atMs) {
 
 void refreshExempt(const Recording& r, BotLanes& b, uint64_t atMs) {
     for (Lane& lane : b.lanes) {
-        const bool listed =
-            lane.name.size() <= idlewarden::ExemptName::MaxLength && b.exemptNames.count(comparedName(lane.name)) > 0;
+        const bool listed = b.exemptNames.count(comparedName(lane.name)) > 0;
         setExempt(r, lane, listed, atMs);
     }
 }
@@ -251,24 +250,14 @@ namespace {
 // The settings file as the module's one reading takes it, in words; its
 // names join the bot's exempt names (a load adds, never removes).
 std::string describeSettings(const fs::path& file, std::set<std::string>& names) {
-    idlewarden::String text;
-    if (idlewarden::readSettingsText(file.string().c_str(), text) != idlewarden::platform::ReadStatus::Ok) {
-        return "no settings file: nothing loaded";
-    }
-    idlewarden::ExemptList none;
-    idlewarden::SettingsReading reading;
-    if (!reading.make(text, none, idlewarden::SettingsReading::Keep::Settings)) return "not read (out of memory)";
-    std::string s = reading.checkingOn ? "checking switched on" : "checking not switched on";
-    const bool limit = reading.afkTime != idlewarden::NoLine && reading.limit.usable;
-    s += limit ? "; time limit " + std::to_string(reading.limit.minutes) + " min" : "; time limit left as it was";
+    SettingsLoad load;
+    if (!readSettingsLoad(file.string(), load)) return "no settings file read: nothing loaded";
+    std::string s = load.checkingOn ? "checking switched on" : "checking not switched on";
+    s += load.minutes ? "; time limit " + std::to_string(*load.minutes) + " min" : "; time limit left as it was";
     std::string listed;
-    char stored[idlewarden::ExemptName::Size];
-    for (uint32_t i = 0; i < reading.nameCount; ++i) {
-        const idlewarden::ReadLine& line = reading.lines[reading.names[i]];
-        if (line.fate != idlewarden::Fate::Read) continue;
-        idlewarden::storedName(line.value, stored);
-        listed += (listed.empty() ? "" : ", ") + printable(stored);
-        names.insert(comparedName(stored));
+    for (const std::string& name : load.names) {
+        listed += (listed.empty() ? "" : ", ") + printable(name);
+        names.insert(comparedName(name));
     }
     return s + "; exempt: " + (listed.empty() ? "none" : listed);
 }
@@ -444,8 +433,9 @@ void exemptionReplies(Recording& r, BotLanes& b) {
     const std::string word = r.talkCommand.substr(0, blank);
     const std::string name = blank == std::string::npos ? "" : r.talkCommand.substr(blank + 1);
     for (const std::string& reply : r.replies) {
-        if (word == "!addexempt" && reply == name + " Added Successfully!") b.exemptNames.insert(comparedName(name));
-        if (word == "!delexempt" && reply == name + " Deleted Successfully!") b.exemptNames.erase(comparedName(name));
+        const std::string stored = comparedName(storedExemptName(name));
+        if (word == "!addexempt" && reply == name + " Added Successfully!") b.exemptNames.insert(stored);
+        if (word == "!delexempt" && reply == name + " Deleted Successfully!") b.exemptNames.erase(stored);
     }
     refreshExempt(r, b, r.talkAtMs);
 }

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 namespace hostsim {
 

@@ -12,6 +12,7 @@
 #include "hostkit/host_records.h"
 #include "hostkit/outgoing.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/module_facts.h"
 #include "memory_guard.h"
 #include "report.h"
 #include "terminal.h"
@@ -28,7 +29,7 @@ const char* const Cyan = "\033[36m";
 const char* const Green = "\033[32m";
 const char* const Yellow = "\033[1;33m";
 const char* const Reset = "\033[0m";
-const char* const SettingsFile = "Idlewarden.ini";
+const char* const SettingsFile = idlewarden::SettingsFileName;
 
 // The callback has no context word: the one host of the process.
 SimHost* activeHost = nullptr;

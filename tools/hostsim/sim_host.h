@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/protocol.h"
 #include "hostkit/host_records.h"
 #include "hostkit/module_loader.h"
 #include "hostkit/wire.h"
+#include "idlewarden/protocol.h"
 #include "memory_guard.h"
 #include "scenario.h"
 

@@ -7,6 +7,7 @@
 #include "hostkit/events.h"
 #include "hostkit/host_records.h"
 #include "hostkit/virtual_clock.h"
+#include "idlewarden/module_facts.h"
 #include "sim_host.h"
 #include "work_paths.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const SettingsFile = "Idlewarden.ini";
+const char* const SettingsFile = idlewarden::SettingsFileName;
 
 using hostkit::word;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "test_module.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // every PlayerArrived and reads that record again on each Tick, even after
 // the host has released it (PlayerLeft, or a RosterReset that dropped the
 // player). A host with strict records must report the touch, not crash.
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 #include "test_module.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A module whose `talk` pops its own argument (stdcall), so that the check
 // is seen to fail where it must. It answers a Connect like the real module.
-#include "host/protocol.h"
+#include "idlewarden/protocol.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,0 +1,24 @@
+// The module's replies that tell a bot's state, as a host reads them back
+// (the host kit's readout asks !afkstatus, !afktime and !listexempt). The
+// module sends exactly these texts; nothing else spells them.
+#pragma once
+
+namespace idlewarden {
+
+// !afkstatus without a parameter.
+inline constexpr char StatusOnReply[] = "AFK Checking Status: ON";
+inline constexpr char StatusOffReply[] = "AFK Checking Status: OFF";
+
+// !afktime without a parameter: the head, then the minutes and the tail,
+// or the head and NotSet when no limit is set.
+inline constexpr char TimeLimitHead[] = "AFK Time Limit: ";
+inline constexpr char TimeLimitNotSet[] = "Not Yet Set";
+inline constexpr char MinutesTail[] = " Mins";
+
+// !listexempt: with no names this one line; else three frame lines, one
+// line per name (the head, the name padded with blanks, a closing bar) and
+// a closing frame line.
+inline constexpr char NoneExemptReply[] = "No players are currently exempt from the AFK List";
+inline constexpr char ExemptNameHead[] = "| Player: ";
+
+}  // namespace idlewarden
