@@ -295,6 +295,25 @@ hold_check() {
   echo "no module, no arguments: hostsim said why, waited for Enter, then exit 3"
 }
 hold_check
+# Started with no arguments beside its module, a session that the operator
+# ends with quit after a mistyped line closes at once, with that line's
+# exit code: its error was shown when it was typed.
+quit_check() {
+  local text
+  in_terminal hold "cd '$scratch/win64/idlewarden-$version-win64/hostsim' && '$wine' hostsim.exe"
+  pane hold 'hostsim> ' >/dev/null
+  tmux -L "idlewarden-ci-$$-hold" send-keys 'bogus line' Enter 'quit' Enter
+  text=$(pane hold 'Press Enter|^terminal exit ')
+  tmux -L "idlewarden-ci-$$-hold" kill-server
+  if ! grep -q 'unknown statement' <<<"$text" || grep -q 'Press Enter' <<<"$text" ||
+    ! grep -qx 'terminal exit 2' <<<"$text"; then
+    echo "FAIL: quit after a mistyped line did not end the session at once with exit code 2" >&2
+    printf '%s\n' "$text" >&2
+    return 1
+  fi
+  echo "quit after a mistyped line: no wait for Enter, exit 2"
+}
+quit_check
 
 # ---- reproducible: the 32-bit package built again in another folder, a
 # while later and with the documented commands alone (no SOURCE_DATE_EPOCH),

@@ -37,8 +37,8 @@ Recorder::~Recorder() {
 bool Recorder::start(TalkFunction talk, const char* tracePath, const char* header) {
     module = talk;
     active = this;
-    if (tracePath == nullptr || !path.append(tracePath) || !path.append('\0') || !out.append(header) ||
-        !out.append("autospec off\n")) {
+    if (tracePath == nullptr || !path.append(tracePath) || !path.append('\0') || !put(header) ||
+        !put("autospec off\n")) {
         state = State::Stopped;
         return false;
     }
@@ -252,11 +252,36 @@ void Recorder::recordAnswer(Frame& frame, const BotEvent& event) {
 
 void Recorder::commit(const char* text, size_t size) {
     if (state != State::Recording) return;
-    if (written + out.size + size + LimitReserve > limit) {
+    if (written + out.size + sizeInFile(text, size) + LimitReserve > limit) {
         stop("# the trace stops here: it has reached its limit of 64 MiB\n");
         return;
     }
-    if (!out.append(text, size)) fail();
+    if (!put(text, size)) fail();
+}
+
+// Text on its way to the file, each LF as `lineEnd`. On failure `out` is
+// as it was.
+bool Recorder::put(const char* text, size_t size) {
+    if (std::strcmp(lineEnd, "\n") == 0) return out.append(text, size);
+    const size_t before = out.size;
+    for (size_t from = 0; from < size;) {
+        const void* lf = std::memchr(text + from, '\n', size - from);
+        const size_t end = lf == nullptr ? size : static_cast<size_t>(static_cast<const char*>(lf) - text);
+        if (!out.append(text + from, end - from) || (lf != nullptr && !out.append(lineEnd))) {
+            out.size = before;
+            return false;
+        }
+        from = end + 1;
+    }
+    return true;
+}
+
+size_t Recorder::sizeInFile(const char* text, size_t size) const {
+    const size_t extra = std::strlen(lineEnd) - 1;
+    if (extra == 0) return size;
+    size_t lines = 0;
+    for (size_t i = 0; i < size; ++i) lines += text[i] == '\n';
+    return size + lines * extra;
 }
 
 // Makes the folder of the file when it is missing, then the file; when a
@@ -296,6 +321,7 @@ void Recorder::flush() {
     if (!fileOpen) fileOpen = openFile();
     if (!fileOpen || !platform::writeFile(file, out.data, out.size)) {
         // Nothing is written from now on; the session goes on as before.
+        writeFailed = true;
         if (fileOpen) platform::closeFile(file);
         fileOpen = false;
         path.clear();
@@ -310,7 +336,7 @@ void Recorder::flush() {
 void Recorder::stop(const char* why) {
     if (state != State::Recording) return;
     // The note fits: the limit keeps room for it.
-    if (why != nullptr) out.append(why);
+    if (why != nullptr) put(why);
     state = State::Stopped;
     flush();
 }

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "idlewarden/protocol.h"
 #include "pod_array.h"
@@ -82,6 +83,9 @@ struct Recorder {
     static constexpr int MaxDepth = 8;
 
     size_t limit = DefaultLimit;  // the largest trace file, in bytes
+    // How the file ends its lines: the system's way for text files. Every
+    // "\n" of the text becomes this on its way to the file.
+    const char* lineEnd = platform::LineEnd;
 
     // Starts a trace of the events passed to `module`, to be written to the
     // file `path` (made, with its folder when missing, at the first write).
@@ -95,6 +99,8 @@ struct Recorder {
     void finish(const char* note);
     // Whether the trace is still being written.
     bool recording() const { return state == State::Recording; }
+    // Whether the file could not be made or written (the trace stopped).
+    bool unwritable() const { return writeFailed; }
     ~Recorder();
 
     // ---- below: the recorder's own workings ----
@@ -104,6 +110,7 @@ struct Recorder {
     TextBuffer path;
     platform::TraceFile file;
     bool fileOpen = false;
+    bool writeFailed = false;
     size_t written = 0;  // bytes in the file
     TextBuffer out;      // finished text not yet in the file
     uint32_t lastFlushClock = 0;
@@ -139,6 +146,9 @@ struct Recorder {
     void writeRunPart();
     void commit(const char* text, size_t size);
     void commit(const TextBuffer& text) { commit(text.data, text.size); }
+    bool put(const char* text, size_t size);
+    bool put(const char* text) { return put(text, std::strlen(text)); }
+    size_t sizeInFile(const char* text, size_t size) const;
     bool openFile();
     void flush();
     void stop(const char* why);

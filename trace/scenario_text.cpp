@@ -46,9 +46,14 @@ bool isPlainLines(const char* bytes, size_t size, const char* terminator) {
 // One escaped body line of at most `limit` input bytes starting at `from`,
 // ending after the first LF; returns the number of input bytes it took. A
 // blank at either end is escaped, so that no reader can trim it, and so is
-// an E that begins the line, so that no line reads as the terminator.
-size_t appendEscapedLine(TextBuffer& out, const char* bytes, size_t size, size_t from, bool& ok) {
+// the first byte of a line that would read as the terminator (the last
+// bytes of a file without a line end).
+size_t appendEscapedLine(TextBuffer& out, const char* bytes, size_t size, size_t from, const char* terminator,
+                         bool& ok) {
     const size_t limit = 96;
+    const size_t terminatorLength = std::strlen(terminator);
+    const bool isTerminator =
+        size - from == terminatorLength && std::memcmp(bytes + from, terminator, terminatorLength) == 0;
     size_t i = from;
     while (i < size && i - from < limit) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -61,7 +66,7 @@ size_t appendEscapedLine(TextBuffer& out, const char* bytes, size_t size, size_t
             ok = ok && out.append("\\r", 2);
         } else if (c == '\t') {
             ok = ok && out.append("\\t", 2);
-        } else if (isControl(c) || (c == ' ' && edge) || (c == 'E' && i == from)) {
+        } else if (isControl(c) || (c == ' ' && edge) || (isTerminator && i == from)) {
             ok = ok && appendByteEscape(out, c);
         } else {
             ok = ok && out.append(static_cast<char>(c));
@@ -123,7 +128,7 @@ bool appendFileBlock(TextBuffer& out, const char* name, const char* bytes, size_
     } else {
         ok = ok && out.append(" escaped <<END\n");
         for (size_t at = 0; at < size && ok;) {
-            at += appendEscapedLine(out, bytes, size, at, ok);
+            at += appendEscapedLine(out, bytes, size, at, terminator, ok);
             ok = ok && out.append('\n');
         }
     }

@@ -18,6 +18,13 @@ uint32_t tickCount();
 // The character between folder and file names.
 char separator();
 
+// How a text file ends its lines here (a trace is one).
+#if defined(_WIN32)
+inline constexpr const char* LineEnd = "\r\n";
+#else
+inline constexpr const char* LineEnd = "\n";
+#endif
+
 // The current directory, without a separator at the end. False when it
 // cannot be had.
 bool currentDirectory(TextBuffer& into);

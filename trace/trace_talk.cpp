@@ -21,7 +21,8 @@ struct TraceModule {
     Phase phase = Phase::Unstarted;
     Recorder recorder;
     platform::LoadedModule module;
-    TextBuffer problem;  // the log line when the module file is unusable
+    TextBuffer problem;  // the line said once: an unusable module file, an unwritable trace
+    TextBuffer folder;   // where the traces go
     bool said = false;
 
     ~TraceModule() { shutdown(true); }
@@ -33,14 +34,15 @@ struct TraceModule {
 
 TraceModule traceModule;
 
-// idlewarden-traces/<YYYYMMDD-HHMMSS>-<pid>.scn in the current directory.
-bool tracePath(TextBuffer& path) {
+// idlewarden-traces/<YYYYMMDD-HHMMSS>-<pid>.scn in the current directory;
+// `folder` gets the folder's path.
+bool tracePath(TextBuffer& path, TextBuffer& folder) {
     char stamp[16];
     platform::timeStamp(stamp);
     const char sep = platform::separator();
-    return platform::currentDirectory(path) && path.append(sep) && path.append(Folder) && path.append(sep) &&
-           path.append(stamp) && path.append('-') && path.appendNumber(platform::processId()) && path.append(".scn") &&
-           path.append('\0');
+    return platform::currentDirectory(folder) && folder.append(sep) && folder.append(Folder) && path.append(folder) &&
+           path.append(sep) && path.append(stamp) && path.append('-') && path.appendNumber(platform::processId()) &&
+           path.append(".scn") && path.append('\0');
 }
 
 void TraceModule::start() {
@@ -58,12 +60,25 @@ void TraceModule::start() {
     }
     phase = Phase::Running;
     TextBuffer path;
-    recorder.start(module.talk, tracePath(path) ? path.data : nullptr, Header);
+    const bool named = tracePath(path, folder);
+    recorder.start(module.talk, named ? path.data : nullptr, Header);
+    // The file is made now, so that a folder that cannot be written is said
+    // at the first Connect.
+    if (named) recorder.flush();
 }
 
-// Said once, to the first bot that gives a callback.
+// Said once, to the first bot that gives a callback: a module file that
+// cannot be used, or a trace that cannot be written (at the Connect after
+// the trace stopped for it).
 void TraceModule::tellOnce(const BotEvent& event) {
-    if (said || event.code != Connect || event.p[1] == 0 || problem.size == 0) return;
+    if (said || event.code != Connect || event.p[1] == 0) return;
+    if (phase == Phase::Running && problem.size == 0 && recorder.unwritable() && folder.size > 0) {
+        if (!problem.append("Idlewarden trace: cannot write a trace in ") || !problem.append(folder) ||
+            !problem.append("; events reach the module unrecorded") || !problem.append('\0')) {
+            problem.release();
+        }
+    }
+    if (problem.size == 0) return;
     said = true;
     BotEvent log{};
     log.handle = event.handle;
@@ -77,6 +92,7 @@ void TraceModule::shutdown(bool unloadModule) {
     if (phase == Phase::Running) recorder.finish("# the host unloaded the module\n");
     phase = Phase::Ended;
     problem.release();
+    folder.release();
     if (unloadModule) platform::unload(module);
 }
 }  // namespace
@@ -84,6 +100,7 @@ void TraceModule::shutdown(bool unloadModule) {
 void traceTalk(BotEvent& event) {
     if (traceModule.phase == TraceModule::Phase::Unstarted) traceModule.start();
     if (traceModule.phase == TraceModule::Phase::Running) {
+        traceModule.tellOnce(event);
         traceModule.recorder.deliver(event);
     } else if (traceModule.phase == TraceModule::Phase::NoModule) {
         traceModule.tellOnce(event);

@@ -162,11 +162,11 @@ struct BotInstance {
     // ---- settings file (settings/settings.cpp) ----
 
     // Adds what the settings file holds to this instance; sends nothing.
+    // All or nothing: when memory runs out, the instance is unchanged.
     void loadSettings();
     // What loadSettings adds from `reading` (made against this instance's
     // exemption list with SettingsReading::Keep::Settings): checking switched
-    // on, the limit, the names in K order. A name that gets no memory is left
-    // out.
+    // on, the limit, the names in K order; all or nothing, like the load.
     void applySettings(const SettingsReading& reading);
     // Writes the settings file and tells `issuer` whether it worked.
     void saveSettings(const PlayerRecord* issuer);

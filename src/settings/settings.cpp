@@ -27,19 +27,23 @@ void BotInstance::loadSettings() {
 }
 
 void BotInstance::applySettings(const SettingsReading& reading) {
-    // Enabled: a positive digit first switches checking on; nothing clears it.
-    if (reading.checkingOn) enabled = true;
-    // AfkTime: the whole value, as the afktime command reads it.
-    if (reading.afkTime != NoLine && reading.limit.usable) afkTime = reading.limit.minutes;
-    // The names in K order, each once (names already listed stay in front).
+    // The names in K order, each once, made first: a load that runs out of
+    // memory changes nothing at all.
+    ExemptList loaded;
     char stored[ExemptName::Size];
     for (uint32_t i = 0; i < reading.nameCount; ++i) {
         const ReadLine& line = reading.lines[reading.names[i]];
         if (line.fate != Fate::Read) continue;
         storedName(line.value, stored);
         ExemptName* record = ExemptName::make(stored);
-        if (record != nullptr) exemptList.append(record);
+        if (record == nullptr || !loaded.append(record)) return;
     }
+    // Enabled: a positive digit first switches checking on; nothing clears it.
+    if (reading.checkingOn) enabled = true;
+    // AfkTime: the whole value, as the afktime command reads it.
+    if (reading.afkTime != NoLine && reading.limit.usable) afkTime = reading.limit.minutes;
+    // Names already listed stay in front.
+    while (loaded.firstNode != nullptr) exemptList.appendNode(loaded.unlink(loaded.firstNode));
 }
 
 void BotInstance::saveSettings(const PlayerRecord* issuer) {

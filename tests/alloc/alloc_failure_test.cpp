@@ -4,23 +4,30 @@
 // leave every list consistent, send only well-formed events, leak nothing
 // (the program's own block count, and LeakSanitizer when built with it),
 // and keep working afterwards: with memory back, the first bot still
-// answers its commands.
+// answers its commands. Then the settings file alone, with every one of
+// its allocations failing in turn: a load into a new bot takes all of the
+// file or nothing of it, and the settings check reports every warning of
+// a clean run or none at all (-1).
 //
 // operator new is replaced in this program, in every form; the module's
 // body, linked in statically, calls these. It allocates only with the
 // non-throwing forms, so a failure of a throwing form inside a run is a
 // fault of its own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "host/bot_instance.h"
 #include "host/registry.h"
 #include "hostkit/scratch_dir.h"
 #include "registry_checks.h"
 #include "scenario.h"
+#include "settings/settings_check.h"
 
 namespace {
 
@@ -143,6 +150,122 @@ Outcome runOnce(uint64_t failAt, bool onward) {
     return out;
 }
 
+// ---- the settings file alone ----
+
+// What a load left in a new bot, in a text of its own (made disarmed).
+struct Loaded {
+    char text[512] = {};
+};
+
+// A load with allocation `failAt` failing (and every later one when
+// `onward`) into a new bot; `seen` gets the number of allocations.
+// Returns a problem, or null.
+const char* loadOnce(uint64_t failAt, bool onward, Loaded& left, uint64_t& seen) {
+    const int64_t blocksBefore = alloc.liveBlocks;
+    {
+        idlewarden::BotInstance bot(1);
+        alloc = Allocator{true, 0, failAt, onward, false, 0, alloc.liveBlocks};
+        bot.loadSettings();
+        alloc.armed = false;
+        seen = alloc.seen;
+        int at = std::snprintf(left.text, sizeof left.text, "enabled %d, limit %u, names:", bot.enabled ? 1 : 0,
+                               static_cast<unsigned>(bot.afkTime));
+        for (auto* n = bot.exemptList.firstNode; n != nullptr && at > 0 && at < 400; n = n->nextNode) {
+            if (n->item == nullptr) return "a name node without its name";
+            at += std::snprintf(left.text + at, sizeof left.text - static_cast<size_t>(at), " %s", n->item->text);
+        }
+    }
+    return alloc.liveBlocks == blocksBefore ? nullptr : "blocks left allocated";
+}
+
+// The warnings of one check, kept without allocating.
+struct Warnings {
+    char text[4096] = {};
+    size_t used = 0;
+    int calls = 0;
+
+    static void sink(void* context, uint32_t line, const char* warning) {
+        auto* self = static_cast<Warnings*>(context);
+        ++self->calls;
+        const int n = std::snprintf(self->text + self->used, sizeof self->text - self->used, "%u: %s\n",
+                                    static_cast<unsigned>(line), warning);
+        if (n > 0) self->used = std::min(sizeof self->text - 1, self->used + static_cast<size_t>(n));
+    }
+};
+
+// A check of `file` with allocation `failAt` failing (and onward), its
+// warnings in `got`, compared with those of the clean run when given.
+const char* checkOnce(const idlewarden::String& file, uint64_t failAt, bool onward, Warnings& got,
+                      const Warnings* clean, uint64_t& seen) {
+    const int64_t blocksBefore = alloc.liveBlocks;
+    alloc = Allocator{true, 0, failAt, onward, false, 0, alloc.liveBlocks};
+    const int32_t result = idlewarden::checkSettingsText(file, &Warnings::sink, &got);
+    alloc.armed = false;
+    seen = alloc.seen;
+    if (alloc.liveBlocks != blocksBefore) return "blocks left allocated";
+    if (result == -1) return got.calls == 0 ? nullptr : "warnings reported although memory ran short";
+    if (clean == nullptr) return result == got.calls ? nullptr : "a count other than the warnings reported";
+    if (result != clean->calls || got.calls != clean->calls || std::strcmp(got.text, clean->text) != 0) {
+        return "other warnings than without the failure";
+    }
+    return nullptr;
+}
+
+// Every allocation of a load and of the settings check made to fail in turn.
+int settingsRuns() {
+    // A file that the check has much to say about, as UTF-8 and as UTF-16.
+    const char utf8[] =
+        "[Settings]\nEnabled=yes\nAfkTime=99999\n[Exemptions]\nName1=Bob \nName2=\"Ann\nName1=Zed\nName01=X\n"
+        "Name3=Sage;admin\nbogus line\n[Other]\nName4=Late\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string(utf8)) utf16 += std::string{c, '\0'};
+    int failed = 0;
+    Loaded clean, left;
+    uint64_t loadAllocations = 0, allocations = 0, seen = 0;
+    if (const char* problem = loadOnce(0, false, clean, loadAllocations)) {
+        std::fprintf(stderr, "FAIL: the load itself: %s\n", problem);
+        return 1;
+    }
+    for (int onward = 0; onward <= 1; ++onward) {
+        for (uint64_t n = 1; n <= loadAllocations; ++n) {
+            const char* problem = loadOnce(n, onward != 0, left, seen);
+            if (problem == nullptr && std::strcmp(left.text, clean.text) != 0 &&
+                std::strcmp(left.text, "enabled 0, limit 0, names:") != 0) {
+                problem = "a load that ran out of memory took part of the file";
+            }
+            if (problem != nullptr) {
+                ++failed;
+                std::fprintf(stderr, "FAIL: load, allocation %llu%s: %s (%s)\n", static_cast<unsigned long long>(n),
+                             onward ? " and onward" : "", problem, left.text);
+            }
+        }
+    }
+    for (const std::string& bytes : {std::string(utf8), utf16}) {
+        idlewarden::String whole;
+        if (!whole.assign(bytes.data(), static_cast<uint32_t>(bytes.size()))) return 1;
+        Warnings cleanCheck;
+        const char* problem = checkOnce(whole, 0, false, cleanCheck, nullptr, allocations);
+        if (problem != nullptr || cleanCheck.calls == 0) {
+            std::fprintf(stderr, "FAIL: the settings check itself: %s\n", problem != nullptr ? problem : "no warnings");
+            return 1;
+        }
+        for (int onward = 0; onward <= 1; ++onward) {
+            for (uint64_t n = 1; n <= allocations; ++n) {
+                Warnings got;
+                if (const char* problem = checkOnce(whole, n, onward != 0, got, &cleanCheck, seen)) {
+                    ++failed;
+                    std::fprintf(stderr, "FAIL: settings check, allocation %llu%s: %s\n",
+                                 static_cast<unsigned long long>(n), onward ? " and onward" : "", problem);
+                }
+            }
+        }
+    }
+    std::printf(
+        "settings: a load (%llu allocations) and checks of a file as UTF-8 and UTF-16 (%llu in the last): %d failed\n",
+        static_cast<unsigned long long>(loadAllocations), static_cast<unsigned long long>(allocations), failed);
+    return failed;
+}
+
 }  // namespace
 
 int main() {
@@ -176,7 +299,9 @@ int main() {
             }
         }
     }
-    dir.leave();
     std::printf("%d passed, %d failed\n", passed, failed);
+    if (!scenario::writeSettingsFile()) return 1;
+    failed += settingsRuns();
+    dir.leave();
     return failed == 0 ? 0 : 1;
 }

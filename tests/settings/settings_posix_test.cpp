@@ -2,6 +2,7 @@
 // a current directory that has been removed, one longer than Windows allows
 // (MAX_PATH), mode bits that lock it or that a save keeps, and two processes
 // that save at once. Built on POSIX only.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <string>
 
+#include "child_process.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -141,6 +143,85 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverTearTheFile) {
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     EXPECT_EQ(running, 0);
     EXPECT_EQ(entries(), std::set<std::string>{FileName});
+}
+
+// UTF-16 with a byte order mark, little- or big-endian, from UTF-8 text of
+// the Basic Multilingual Plane and beyond it.
+std::string utf16(const std::string& utf8, bool bigEndian) {
+    std::u16string units;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t point = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(n);
+        if (point >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(point);
+        }
+    }
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// A Notepad "Unicode" file: the names arrive as the text they are (UTF-8
+// here), and the operator removes each by typing it.
+TEST_F(SettingsTest, UnicodeNamesOfAUtf16FileAreRemovedByTheirNames) {
+    struct Case {
+        const char* name;
+        bool bigEndian;
+    };
+    for (const Case& c : {Case{"Zo\xC3\xAB", false}, Case{"J\xC3\xBCrgen", true}, Case{"Ace\xF0\x9F\x98\x80", false},
+                          Case{"\xF0\x9D\x84\x9E"
+                               "Clef",
+                               true}}) {
+        SCOPED_TRACE(c.name);
+        bot.exemptList.clear();
+        load(utf16(std::string("[Exemptions]\r\nName1=") + c.name + "\r\nName2=Bob\r\n", c.bigEndian));
+        EXPECT_EQ(names(), (Lines{c.name, "Bob"}));
+        EXPECT_EQ(command(sysop, "delexempt", c.name), Lines{std::string(c.name) + " Deleted Successfully!"});
+        EXPECT_EQ(names(), Lines{"Bob"});
+    }
+}
+
+// A host that left errno at EINTR from a call of its own: the load reads
+// the file as always (in a child, so that a load that never ends fails).
+TEST_F(SettingsTest, ALoadStartingWithErrnoAtEintrReadsTheFile) {
+    ScratchDir::write(FileName, "[Settings]\nEnabled=1\nAfkTime=9\n[Exemptions]\nName1=Ann\n");
+    const int result = test::inChild([&] {
+        alarm(10);
+        errno = EINTR;
+        bot.loadSettings();
+        return bot.enabled && bot.afkTime == 9 && names() == Lines{"Ann"} ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << (result == -1 ? "the load did not end" : "the load did not read the file");
+}
+
+// The file cannot grow past a few bytes (a child with a small file-size
+// limit): the save says it failed, the old file stays byte for byte and
+// no new file is left beside it.
+TEST_F(SettingsTest, ASaveWhoseWriteFailsSaysSoAndKeepsTheOldFile) {
+    const std::string old = "[Settings]\nEnabled=0\nAfkTime=3\n";
+    ScratchDir::write(FileName, old);
+    bot.afkTime = 7;
+    addNames({"Ann", "Bob", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal"});
+    EXPECT_EQ(test::inChild([&] {
+                  test::FileSizeLimit limit;
+                  if (!limit.set(40)) return 2;
+                  return save() == Lines{SaveFailed} ? 0 : 1;
+              }),
+              0)
+        << "the save did not say it failed";
+    EXPECT_EQ(ScratchDir::read(FileName), old);
+    EXPECT_EQ(entries(), std::set<std::string>{FileName});
+    // Without the limit the same save works.
+    EXPECT_EQ(save(), Lines{SaveComplete});
 }
 
 }  // namespace

@@ -328,9 +328,16 @@ int anonymizeTrace(const std::string& trace) {
         std::cerr << "hostsim: error: cannot read trace " << trace << ": no such file, or not a file\n";
         return 2;
     }
+    // Lines end with LF, or with CR LF as a trace written on Windows has
+    // them; the copy keeps the trace's line ends.
     std::vector<std::string> lines;
     std::istringstream in(content);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    bool crlf = false;
+    for (std::string line; std::getline(in, line);) {
+        if (lines.empty()) crlf = !line.empty() && line.back() == '\r';
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
     Anonymizer a;
     try {
         a.run(lines);
@@ -346,6 +353,12 @@ int anonymizeTrace(const std::string& trace) {
     const std::filesystem::path from(trace);
     const std::filesystem::path to = from.parent_path() / (from.stem().string() + "-anonymized.scn");
     std::ofstream file(to, std::ios::binary | std::ios::trunc);
+    if (crlf) {
+        std::string ended;
+        ended.reserve(a.out.size() + a.out.size() / 16);
+        for (const char c : a.out) c == '\n' ? ended += "\r\n" : ended += c;
+        a.out.swap(ended);
+    }
     file << a.out;
     if (!file.flush()) {
         std::cerr << "hostsim: error: cannot write " << to.string() << "\n";

@@ -38,6 +38,11 @@ constexpr int Continue = -1;  // no exit code yet: go on
 
 const char* const SettingsFile = idlewarden::SettingsFileName;
 
+// The operator ended the interactive session (quit, exit or the end of
+// input): the errors on the way were shown as they came, and a window of
+// its own may close.
+bool endedByOperator = false;
+
 int fail(const std::string& message, int code = ExitScenario) {
     std::cout.flush();
     std::cerr << "hostsim: error: " << message << "\n";
@@ -244,7 +249,9 @@ int runInteractive(SimHost& host, bool bare) {
                      "hostsim: (help lists them); !command and ?help lines are typed by Operator\n"
                      "hostsim: (ident 1000, access 12). End with quit or "
                   << endOfInputKeys() << ".\n";
-        going = runOne("connect 6.6");
+        // What the connect sends is shown, not checked: the first expect
+        // looks at what comes after it.
+        going = runOne("connect 6.6") && runOne("ignore");
     }
     for (std::string text; going && interruptExitCode() == 0;) {
         if (prompt) std::cout << "hostsim> " << std::flush;
@@ -262,6 +269,7 @@ int runInteractive(SimHost& host, bool bare) {
     }
     if (status == ExitReleasedRecord) return status;
     if (const int code = interruptExitCode()) return code;
+    endedByOperator = true;
     if (prompt) std::cout << "\n";
     if (runner.guarded([&] { host.closeExpectBlock(line); }) != Continue && failures++ == 0) status = ExitExpectation;
     if (failures > 0) {
@@ -383,5 +391,5 @@ int main(int argc, char** argv) {
     const int status = runHostsim(argc, argv);
     // A hostsim started without arguments may be a double-click: its window
     // stays until the operator has read the error.
-    return argc == 1 ? holdWindowOnError(status) : status;
+    return argc == 1 && !endedByOperator ? holdWindowOnError(status) : status;
 }
