@@ -12,8 +12,8 @@
 //
 // Memory follows the players and the pixel columns of the time axis, not
 // the events: shots, time in a ship and marks are kept per column of each
-// lane (the columns widen by halves as the session grows), and the rows of
-// the tables go to a scratch file as they come.
+// lane (a column takes twice the time whenever the session outgrows them),
+// and the rows of the tables go to a scratch file as they come.
 #pragma once
 
 #include <cstdint>
