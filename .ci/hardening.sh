@@ -60,7 +60,8 @@ configure() {  # configure DIR [cmake args...]
 if ! skipped tidy; then
     log "clang-tidy on src/"
     status=0
-    CC=clang CXX=clang++ configure build-htidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || status=1
+    # With the tools, so that the compile database has hostsim's sources too.
+    CC=clang CXX=clang++ configure build-htidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DIDLEWARDEN_TOOLS=ON || status=1
     if [[ $status -eq 0 ]]; then
         # The sources of this system's platform only: the compile database has no others.
         sources=$(git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$')
@@ -69,6 +70,16 @@ if ! skipped tidy; then
         grep -E '(warning|error):' build-htidy/tidy.log || true
     fi
     record "clang-tidy" $status
+    # No function of the module, the tools or the trace module is longer
+    # than 60 lines: a longer one wants splitting where it reads in steps.
+    status=0
+    sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp' 'trace/*.cpp' | grep -v '_windows\.cpp$')
+    printf '%s\n' $sources | xargs -P "$jobs" -n 1 clang-tidy -p build-htidy --quiet \
+        --checks='-*,readability-function-size' --warnings-as-errors='*' \
+        --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 60}]}' \
+        >build-htidy/size.log 2>&1 || status=1
+    grep -E '(warning|error):' build-htidy/size.log || true
+    record "functions of at most 60 lines" $status
     # The tree keeps the committed layout.
     unformatted=()
     for f in $(git ls-files '*.h' '*.cpp'); do

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,29 @@ void hostCallback(BotEvent& e) {
 
 // A module file loaded for one benchmark; the program stops if it cannot be.
 using Module = hostkit::ModuleFile;
+
+// The module file that the sweep benchmarks time: IDLEWARDEN_BENCH_MODULE
+// when set (an earlier build's, to put figures side by side), else the one
+// built with this program.
+const char* moduleUnderTest() {
+    const char* path = std::getenv("IDLEWARDEN_BENCH_MODULE");
+    return path != nullptr && *path != '\0' ? path : IDLEWARDEN_MODULE_PATH;
+}
+
+// The settings file of a benchmark's bot, in a scratch directory that is
+// current while it lives; none when `text` is null.
+struct SettingsFile {
+    hostkit::ScratchDir dir;
+    explicit SettingsFile(const char* text) {
+        if (text == nullptr) return;
+        if (!dir.enter("idlewarden-bench")) std::abort();
+        std::FILE* f = std::fopen("Idlewarden.ini", "wb");
+        if (f == nullptr) std::abort();
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+    ~SettingsFile() { dir.leave(); }
+};
 
 using hostkit::event;
 using hostkit::word;
@@ -204,7 +228,7 @@ void tickBenchmark(benchmark::State& state, const char* modulePath) {
     state.counters["allocs"] = allocationsPer(600, send);
     for (auto _ : state) send();
 }
-void BM_Tick(benchmark::State& state) { tickBenchmark(state, IDLEWARDEN_MODULE_PATH); }
+void BM_Tick(benchmark::State& state) { tickBenchmark(state, moduleUnderTest()); }
 BENCHMARK(BM_Tick)->Arg(1)->Arg(64);
 
 // WeaponFired of the player whose entry is last in a table of `n`.
@@ -228,9 +252,11 @@ void BM_WeaponFired(benchmark::State& state) { weaponFiredBenchmark(state, IDLEW
 BENCHMARK(BM_WeaponFired)->Arg(1)->Arg(16)->Arg(255)->Arg(1024);
 
 // A tick that sweeps `n` entries of which none is idle, measured as the
-// whole sweep period: 60 ticks, one of which sweeps.
-void BM_SweepPeriodNoneIdle(benchmark::State& state) {
-    Module module{IDLEWARDEN_MODULE_PATH};
+// whole sweep period: 60 ticks, one of which sweeps. `settings` turns
+// operator rules on (none when null).
+void sweepPeriod(benchmark::State& state, const char* settings) {
+    const SettingsFile file(settings);
+    Module module{moduleUnderTest()};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -246,13 +272,25 @@ void BM_SweepPeriodNoneIdle(benchmark::State& state) {
     state.counters["allocs"] = allocationsPer(20, period);
     for (auto _ : state) period();
 }
+void BM_SweepPeriodNoneIdle(benchmark::State& state) { sweepPeriod(state, nullptr); }
 BENCHMARK(BM_SweepPeriodNoneIdle)->Arg(0)->Arg(255);
+// MinPlayers as high as the pilots: the count walks the whole roster, once.
+void BM_SweepPeriodNoneIdleMinPlayers(benchmark::State& state) { sweepPeriod(state, "[Settings]\nMinPlayers=255\n"); }
+BENCHMARK(BM_SweepPeriodNoneIdleMinPlayers)->Arg(255);
+// Every rule that a sweep reads on a player who is not idle.
+void BM_SweepPeriodNoneIdleRules(benchmark::State& state) {
+    sweepPeriod(state, "[Settings]\nWarnTime=1\nMinPlayers=255\nExemptLevel=4\nLogSpectated=1\n");
+}
+BENCHMARK(BM_SweepPeriodNoneIdleRules)->Arg(255);
 
 // The sweep tick alone with `n` entries all idle: between iterations (not
 // timed) the table is refilled by a RosterReset, virtual time moves past
 // the limit and the ticks before the sweep tick are delivered.
-void BM_SweepAllIdle(benchmark::State& state) {
-    Module module{IDLEWARDEN_MODULE_PATH};
+// With `warn` set, WarnTime=1 with a limit of 2: every entry is warned
+// instead (one message each).
+void sweepAll(benchmark::State& state, bool warn) {
+    const SettingsFile file(warn ? "[Settings]\nWarnTime=1\n" : nullptr);
+    Module module{moduleUnderTest()};
     Arena arena;
     Bot bot(module, arena, 1);
     bot.op = arena.join(4, "Op", 8);
@@ -260,7 +298,7 @@ void BM_SweepAllIdle(benchmark::State& state) {
     for (int64_t i = 0; i < n; ++i) arena.join(0, numbered("P", i));
     virtual_clock::enable(1000);
     bot.connect();
-    bot.enable(1);
+    bot.enable(warn ? 2 : 1);
     uint16_t counter = 0;  // the bot's countdown, mirrored: it counts only while checking is on
     auto tick = [&] {
         BotEvent e = event(1, Tick);
@@ -283,12 +321,16 @@ void BM_SweepAllIdle(benchmark::State& state) {
         state.ResumeTiming();
     }
     virtual_clock::disable();
-    if (sentCount - sentBefore != static_cast<uint64_t>(state.iterations()) * 3u * static_cast<uint64_t>(n)) {
-        state.SkipWithError("the sweep did not spectate every entry");
+    const uint64_t each = warn ? 1u : 3u;
+    if (sentCount - sentBefore != static_cast<uint64_t>(state.iterations()) * each * static_cast<uint64_t>(n)) {
+        state.SkipWithError(warn ? "the sweep did not warn every entry" : "the sweep did not spectate every entry");
     }
     state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
+void BM_SweepAllIdle(benchmark::State& state) { sweepAll(state, false); }
 BENCHMARK(BM_SweepAllIdle)->Arg(255);
+void BM_SweepAllWarned(benchmark::State& state) { sweepAll(state, true); }
+BENCHMARK(BM_SweepAllWarned)->Arg(255);
 
 // RosterReset with `n` players in ships: the table is emptied and refilled.
 void BM_RosterReset(benchmark::State& state) {

@@ -6,13 +6,15 @@
 // roster before either is delivered, and only then is the record freed (so
 // AddressSanitizer sees any later read). Each of three handles (0 among
 // them) has its own roster. Commands, help topics, access levels, versions,
-// clock jumps and the settings file's text come from the input.
+// clock jumps and the settings file's text (raw, or one that turns the
+// operator rules on) come from the input.
 //
 // After every event: each outgoing event was well formed, carried the bot's
 // handle, came from an enabled bot with a callback, during that bot's
 // event, and (for chat) went to a player whose record is live; every list
-// of the registry walks to its nodeCount with consistent links; and every
-// watched record is a live player of that bot.
+// of the registry walks to its nodeCount with consistent links; every
+// watched record is a live player of that bot; and after each event of the
+// host's own, no sweep has notices left to send.
 //
 // Built with IDLEWARDEN_FUZZ_REENTRY (the target fuzz_reentry), the host
 // also breaks the one promise it may break: from inside its callback, when
@@ -43,6 +45,7 @@
 #include "hostkit/scratch_dir.h"
 #include "hostkit/virtual_clock.h"
 #include "registry_checks.h"
+#include "settings/operator_rules.h"
 #include "settings/settings.h"
 #if defined(IDLEWARDEN_FUZZ_THROUGH_TRACE)
 #include <filesystem>
@@ -123,10 +126,16 @@ int nesting = 0;
 
 void step(InstanceRegistry& registry, Reader& in);
 
-// Re-entry mode: one nested step when the next byte says so. Only chat
-// re-enters: the handshake's log lines are single and end their event.
+// Re-entry mode: one nested step when the next byte says so. Chat and the
+// operator rules' log lines re-enter; the handshake's own lines do not.
+bool reenters(const BotEvent& e) {
+    if (e.code == SendChat) return true;
+    const char* text = reinterpret_cast<const char*>(e.p[0]);
+    return e.code == HostLog && text != nullptr && std::strncmp(text, "Idlewarden: ", 12) == 0;
+}
+
 void maybeReenter(const BotEvent& e) {
-    if (!Reentry || e.code != SendChat || nesting >= MaxNesting || input == nullptr || !input->more()) return;
+    if (!Reentry || !reenters(e) || nesting >= MaxNesting || input == nullptr || !input->more()) return;
     if ((input->byte() & 3) != 0) return;
     ++nesting;
     step(*liveRegistry, *input);
@@ -222,6 +231,12 @@ void deliver(InstanceRegistry& registry, World& w, BotEvent e) {
 #endif
     current = outer;
     runChecks(registry);
+    // Outside every event, no sweep is under way and nothing waits to be sent.
+    if (outer == nullptr) {
+        for (auto* node = registry.instances.firstNode; node != nullptr; node = node->nextNode) {
+            check(node->item->notices.nodeCount == 0 && !node->item->sweeping, "a sweep left notices behind");
+        }
+    }
 }
 
 // An event for `deliver`, which sets the handle.
@@ -365,6 +380,19 @@ void step(InstanceRegistry& registry, Reader& in) {
         case 23:
         case 24: command(registry, w, in, HelpRequested); break;
         case 25: writeSettingsFile(in.text(2048)); break;
+        case 31: {
+            // A file that turns checking and the operator rules on, with
+            // values from the input (some out of range).
+            std::string text = "[Settings]\nEnabled=1\nAfkTime=" + std::to_string(in.byte() % 8) + "\n";
+            const uint8_t on = in.byte();
+            for (uint32_t i = 0; i < idlewarden::RuleCount; ++i) {
+                if (((on >> i) & 1) == 0) continue;
+                const idlewarden::RuleInfo& rule = idlewarden::RuleTable[i];
+                text += std::string(rule.key) + "=" + std::to_string(in.byte() % (rule.highest + 2u)) + "\n";
+            }
+            writeSettingsFile(text);
+            break;
+        }
         case 26: {
             // A code without a handler; above 40 the words are junk.
             const uint32_t code = in.word();

@@ -13,7 +13,8 @@
 //
 // The module reads the file through the registry's `talk` path: a bot
 // connects, gets the host's RosterReset, and is asked !afkstatus, !afktime
-// and !listexempt (hostkit/bot_readout.h). Checked for every file: what the
+// and !listexempt, and its operator rules are taken from the rules line
+// that it logs (hostkit/bot_readout.h). Checked for every file: what the
 // bot holds is what the file's description says a new bot holds. Checked
 // for every file without a warning: what the bot holds is what `Person`
 // below reads, a reading written apart from the module's, as a person
@@ -100,6 +101,18 @@ std::string rawBytes(Reader& in) {
     return s;
 }
 
+// An operator rule's line: its key as written or in other letters, and a
+// value in range, at its edges or beyond.
+std::string ruleLine(uint8_t b, Reader& in) {
+    static const char* const RuleValues[] = {"0",  "1",  "2",     "4",     "12", "13",  "255", "256",
+                                             "-0", "-1", "65535", "65536", "01", "yes", "",    "\"3\""};
+    std::string key = idlewarden::RuleTable[b % idlewarden::RuleCount].key;
+    if ((b & 0x20) != 0) {
+        for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key + "=" + pick(RuleValues, in);
+}
+
 std::string blanks(Reader& in) {
     static const char* const Some[] = {"", "", " ", "\t", "  "};
     return pick(Some, in);
@@ -115,7 +128,11 @@ std::string lineFrom(Reader& in) {
         case 5: return rawBytes(in);
         case 6: return "Name" + std::to_string(in.byte() % 12 + 1) + "=" + pick(Values, in);
         case 7: return std::string("Enabled=") + static_cast<char>('0' + in.byte() % 3);
-        default: return "AfkTime=" + std::to_string(in.byte() % 4);
+        default: {
+            const uint8_t b = in.byte();
+            if (b < 128) return "AfkTime=" + std::to_string(b % 4);
+            return ruleLine(b, in);
+        }
     }
 }
 
@@ -145,6 +162,15 @@ std::string fileOf(const std::vector<std::string>& lines, Encoding encoding, uin
         }
     }
     return wide;
+}
+
+// The rules line's text after its head for `rules`, as readBot gives it;
+// empty when every rule is off.
+std::string rulesLine(const idlewarden::RuleValues& rules) {
+    idlewarden::String line;
+    if (!rules.anyOn()) return "";
+    check(idlewarden::describeRules(rules, line), "no memory for the rules line");
+    return std::string(line.c_str()).substr(std::string(idlewarden::RulesLogHead).size());
 }
 
 // `line` with every byte that is no UTF-8 character made a '?'.
@@ -225,6 +251,8 @@ struct Person {
     bool on = false;
     uint16_t minutes = 0;
     std::map<uint32_t, std::string> names;  // the first line of each K
+    bool sawRule[idlewarden::RuleCount] = {};
+    idlewarden::RuleValues rules;
 
     void section(const std::string& line) {
         const size_t close = line.find(']');
@@ -244,6 +272,13 @@ struct Person {
             sawAfkTime = true;
             if (plainNumber(value) && value.size() <= 12 && std::stoull(value) <= 0xFFFF) {
                 minutes = static_cast<uint16_t>(std::stoull(value));
+            }
+        }
+        for (uint32_t i = 0; i < idlewarden::RuleCount; ++i) {
+            if (key != lowered(idlewarden::RuleTable[i].key) || sawRule[i]) continue;
+            sawRule[i] = true;
+            if (plainNumber(value) && value.size() <= 12 && std::stoull(value) <= idlewarden::RuleTable[i].highest) {
+                rules.value[i] = static_cast<uint16_t>(std::stoull(value));
             }
         }
     }
@@ -274,6 +309,7 @@ struct Person {
             seen.push_back(lowered(name));
             state.names.push_back(name);
         }
+        state.rules = rulesLine(rules);
         return state;
     }
 };
@@ -300,11 +336,12 @@ hostkit::BotReadout described(const idlewarden::String& text) {
         while (!name.empty() && name.back() == ' ') name.pop_back();  // as the listing shows it
         state.names.push_back(name);
     }
+    state.rules = rulesLine(bot.rules);
     return state;
 }
 
 bool same(const hostkit::BotReadout& a, const hostkit::BotReadout& b) {
-    return a.checking == b.checking && a.minutes == b.minutes && a.names == b.names;
+    return a.checking == b.checking && a.minutes == b.minutes && a.names == b.names && a.rules == b.rules;
 }
 
 void countWarning(void* context, uint32_t, const char*) { ++*static_cast<int*>(context); }

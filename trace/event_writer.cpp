@@ -86,6 +86,8 @@ bool syncRecord(ModelBot& bot, uint32_t at, TextBuffer& to) {
 // added, records changed without an event are set. A roster that still
 // differs (a player taken off it, or another order, without an event) is
 // said in a comment: no statement can make it so.
+}  // namespace
+
 bool syncRoster(ModelBot& bot, TextBuffer& to) {
     if (bot.roster == nullptr) return true;
     bool ok = true;
@@ -101,6 +103,27 @@ bool syncRoster(ModelBot& bot, TextBuffer& to) {
     if (same && i == bot.players.size) return ok;
     return ok && to.append("# the host's roster differs from the replay's in order or departures\n");
 }
+
+bool rosterChanged(const ModelBot& bot) {
+    if (bot.roster == nullptr) return false;
+    // In step with the replay's roster, the common case: one walk.
+    uint32_t i = 0;
+    bool changed = false;
+    for (const HostPlayerNode* n = bot.roster->first; n != nullptr && !changed; n = n->next, ++i) {
+        if (i >= bot.records.size || bot.records[i] != n->item) break;
+        changed = n->item->access != bot.players[i].access || n->item->ship != bot.players[i].ship;
+    }
+    if (changed) return true;
+    // Out of step (a silent departure or order): each record by its own.
+    for (const HostPlayerNode* n = bot.roster->first; n != nullptr; n = n->next) {
+        const uint32_t at = find(bot, n->item);
+        if (at == NotFound || n->item->access != bot.players[at].access || n->item->ship != bot.players[at].ship)
+            return true;
+    }
+    return false;
+}
+
+namespace {
 
 bool writeReset(ModelBot& bot, TextBuffer& to) {
     if (bot.roster == nullptr) return to.append("reset\n");

@@ -14,6 +14,16 @@ namespace trace {
 // `bot` as they do. False when memory ran out.
 bool writeEvent(ModelBot& bot, const BotEvent& event, TextBuffer& to);
 
+// Whether a Tick needs `syncRoster` first: a record on the host's roster
+// whose access or ship the host changed without an event, or a player who
+// joined it silently. A sweep reads both (the operator rules count ships
+// and spare levels). One walk when nothing changed.
+bool rosterChanged(const ModelBot& bot);
+
+// The host's roster as the replay's, as before a command: silent joins as
+// `player` lines, changed records as `set` lines. False when memory ran out.
+bool syncRoster(ModelBot& bot, TextBuffer& to);
+
 // After the event was passed on: takes departed players off the replay's
 // roster of `bot`, as the statement's host does.
 void afterEvent(ModelBot& bot, const BotEvent& event);

@@ -89,7 +89,7 @@ void Recorder::deliver(BotEvent& event) {
     frame.handle = event.handle;
     frame.unchecked = frame.inRun = false;
     if (event.code == Tick) {
-        beginTick(frame, event.handle, now);
+        beginTick(frame, *b, now);
     } else {
         if (atTop) closeRun();
         begin(frame, *b, event, now);
@@ -125,11 +125,12 @@ bool Recorder::syncClock(TextBuffer& to, uint32_t now) {
     return to.append("clock ") && to.appendNumber(now) && to.append('\n');
 }
 
-void Recorder::beginTick(Frame& frame, uintptr_t handle, uint32_t now) {
+void Recorder::beginTick(Frame& frame, ModelBot& b, uint32_t now) {
+    const uintptr_t handle = b.handle;
     uint32_t interval = now - clock;
     if (depth > 0) {
-        // Nested: a statement of its own.
-        bool ok = switchBot(frame.text, handle);
+        // Nested: a statement of its own, after the records it reads.
+        bool ok = switchBot(frame.text, handle) && (!rosterChanged(b) || syncRoster(b, frame.text));
         if (interval > MaxTickInterval) ok = ok && syncClock(frame.text, now);
         interval = now - clock;
         clock = now;
@@ -139,6 +140,14 @@ void Recorder::beginTick(Frame& frame, uintptr_t handle, uint32_t now) {
         return;
     }
     frame.inRun = true;
+    // Records changed without an event end the run: the sweep reads them.
+    if (rosterChanged(b)) {
+        writeRunPart();
+        run.open = false;
+        scratch.clear();
+        if (!switchBot(scratch, handle) || !syncRoster(b, scratch)) return fail();
+        commit(scratch);
+    }
     if (run.open && handle == currentBot && interval == run.interval && run.count < MaxRun) {
         clock = now;
         ++run.count;

@@ -11,7 +11,8 @@
 // each event as the statement that sends it (`connect ... noreset`,
 // `reset with`, `arrive`, `leave`, `ship`, `spectate`, `fire`, `type`,
 // `help`, `disconnect`, `event CODE ...`), with `set` or `player` lines
-// first where the host changed a record or its roster without an event;
+// first where the host changed a record or its roster without an event
+// (before a Tick too: a sweep reads ships and access levels);
 // Ticks as `tick N every D` runs; and after each event an expectation
 // block of exactly what the module answered (`expect nothing` when
 // nothing). Ticks that got no answer share one `expect nothing` after them.
@@ -136,7 +137,7 @@ struct Recorder {
     static void IDLEWARDEN_CDECL answer(BotEvent& event);
     void pass(BotEvent& event);
     void begin(Frame& frame, ModelBot& bot, BotEvent& event, uint32_t now);
-    void beginTick(Frame& frame, uintptr_t handle, uint32_t now);
+    void beginTick(Frame& frame, ModelBot& bot, uint32_t now);
     void endEvent(Frame& frame, bool atTop);
     void recordAnswer(Frame& frame, const BotEvent& event);
     ModelBot* bot(uintptr_t handle);

@@ -1,5 +1,6 @@
 // The module's replies that tell a bot's state, as a host reads them back
-// (the host kit's readout asks !afkstatus, !afktime and !listexempt). The
+// (the host kit's readout asks !afkstatus, !afktime and !listexempt, and
+// takes the operator rules from the Connect's log lines). The
 // module sends exactly these texts; nothing else spells them.
 #pragma once
 
@@ -20,5 +21,10 @@ inline constexpr char MinutesTail[] = " Mins";
 // a closing frame line.
 inline constexpr char NoneExemptReply[] = "No players are currently exempt from the AFK List";
 inline constexpr char ExemptNameHead[] = "| Player: ";
+
+// The log lines of an accepted Connect: this one, then, when any operator
+// rule is on, RulesLogHead followed by the rules that are on.
+inline constexpr char ConnectedLog[] = "DLL plugin connected.";
+inline constexpr char RulesLogHead[] = "Idlewarden: rules: ";
 
 }  // namespace idlewarden

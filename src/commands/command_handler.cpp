@@ -70,7 +70,7 @@ void runAfkStatus(BotInstance& bot, const PlayerRecord* issuer, const char* para
         if (bot.enabled) {
             bot.enabled = false;
             bot.watchTable.clear();
-            bot.spectating.clear();  // a sweep that this command interrupted ends
+            bot.notices.clear();  // a sweep that this command interrupted ends
             bot.sendPrivate(issuer, TurnedOff);
         } else {
             bot.sendPrivate(issuer, AlreadyDisabled);

@@ -5,7 +5,7 @@ namespace idlewarden {
 namespace {
 const char* const LogOutOfDate = "DLL plugin cannot connect.  This plugin is out of date.";
 const char* const LogHostTooOld = "DLL plugin cannot connect.  This plugin requires the latest version of Quorvane.";
-const char* const LogConnected = "DLL plugin connected.";
+const char* const LogConnected = ConnectedLog;
 const char* const LogDisconnected = "DLL plugin disconnected.";
 
 PlayerRecord* playerIn(uintptr_t word) { return reinterpret_cast<PlayerRecord*>(word); }
@@ -56,13 +56,14 @@ void BotInstance::onConnect(const BotEvent& event) {
     }
     hostLog(LogConnected);
     loadSettings();
+    logRules();
 }
 
 void BotInstance::refuse() {
     disabled = true;
     // Nothing is read again; an operation that this refusal interrupted
     // (a re-entered Connect) stops sending.
-    spectating.clear();
+    notices.clear();
     for (Addressee* a = addressees; a != nullptr; a = a->outer) a->player = nullptr;
 }
 

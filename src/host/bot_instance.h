@@ -22,11 +22,13 @@
 // Re-entry. The host should not call `talk` from inside its callback, but
 // when it does, the module reads no released memory and no record after the
 // event that ends its validity, and sends only well-formed events:
-// - The sweep first takes every idle entry out of the table onto
-//   `spectating`, in table order, and then messages the players one by one.
-//   The entries still waiting go with their player's PlayerLeft, and all of
+// - The sweep first puts what it will do on `notices`, in table order: every
+//   idle entry taken out of the table, and a copy of each entry that the
+//   operator rules warn or log. Then it works through them one by one. The
+//   notices still waiting go with their player's PlayerLeft, and all of
 //   them with a RosterReset, "afkstatus off" or a refused Connect: those
-//   players are not spectated by this sweep.
+//   players are not spectated, warned or logged by this sweep. A log line
+//   that names a player is composed before the first call out for it.
 // - The exemption listing sends a copy of the names taken before its first
 //   message; the help listing picks its topic line before it sends.
 // - An operation that sends several messages addresses an Addressee: the
@@ -45,6 +47,7 @@
 #include "host/protocol.h"
 #include "monitor/exempt_name.h"
 #include "monitor/watch_entry.h"
+#include "settings/operator_rules.h"
 
 namespace idlewarden {
 
@@ -65,11 +68,12 @@ struct BotInstance {
     WatchTable watchTable;             // empty whenever `enabled` is false
     uint16_t afkTime = 0;              // limit in minutes; 0 = not set
     ExemptList exemptList;
+    RuleValues rules;  // the operator rules; all off at creation
 
-    // Only while an operation is sending (re-entry, above): the idle entries
-    // that the sweep under way has still to message, whether it is sending,
-    // and the innermost player addressed across call-outs.
-    WatchTable spectating;
+    // Only while an operation is sending (re-entry, above): what the sweep
+    // under way has still to do, whether it is sending, and the innermost
+    // player addressed across call-outs.
+    WatchTable notices;
     bool sweeping = false;
     Addressee* addressees = nullptr;
 
@@ -141,8 +145,21 @@ struct BotInstance {
     // time limit is set.
     void onTick();
     // Spectates and drops every entry idle for at least `afkTime` minutes:
-    // two "*spec" and the explanation to each, in table order.
+    // two "*spec" and the explanation to each, in table order. The operator
+    // rules that are on change that: MinPlayers holds the whole sweep back,
+    // ExemptLevel spares players by level, WarnTime warns once per idle
+    // stretch, LogSpectated logs each spectate, DryRun logs instead of
+    // acting (operator_rules.h).
     void sweep();
+    // Whether at least `wanted` roster players fly a ship. Walks the roster
+    // at most once, and stops when the count is reached.
+    bool enoughInShips(uint32_t wanted) const;
+    // Puts what this sweep does on `notices`, in table order.
+    void collectNotices(uint32_t now);
+    // Works through `notices`, sending as it goes.
+    void sendNotices();
+    // Two "*spec" and the explanation to `to`.
+    void spectate(const Addressee& to);
 
     // ---- exemption list (monitor/exempt_list.cpp) ----
 
@@ -166,8 +183,12 @@ struct BotInstance {
     void loadSettings();
     // What loadSettings adds from `reading` (made against this instance's
     // exemption list with SettingsReading::Keep::Settings): checking switched
-    // on, the limit, the names in K order; all or nothing, like the load.
+    // on, the limit, the operator rules, the names in K order; all or
+    // nothing, like the load.
     void applySettings(const SettingsReading& reading);
+    // After a Connect's load: the log line of the operator rules that are
+    // on; nothing when none is, or when the line cannot be composed.
+    void logRules();
     // Writes the settings file and tells `issuer` whether it worked.
     void saveSettings(const PlayerRecord* issuer);
 };

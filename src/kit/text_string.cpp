@@ -131,4 +131,19 @@ String numberToText(uint32_t value, uint32_t base, uint16_t minDigits, bool sign
     return result;
 }
 
+bool appendEscaped(String& out, const char* text) {
+    static const char hex[] = "0123456789ABCDEF";
+    String escaped;
+    uint32_t from = 0, i = 0;
+    bool ok = true;
+    for (; ok && text[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        const char code[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        ok = escaped.append(text + from, i - from) && escaped.append(code, 4);
+        from = i + 1;
+    }
+    return ok && escaped.append(text + from, i - from) && out.append(escaped.c_str(), escaped.length);
+}
+
 }  // namespace idlewarden

@@ -58,4 +58,10 @@ struct String {
 // `complete` (when given) tells whether the text is whole.
 String numberToText(uint32_t value, uint32_t base, uint16_t minDigits, bool signedMode, bool* complete = nullptr);
 
+// Appends the NUL-terminated `text` to `out` with every control byte (below
+// 0x20, tab included) and 0x7F written as \xNN in upper-case hex, so that
+// the text cannot end or break the line it stands in. False, `out` then
+// unchanged, when memory is short.
+bool appendEscaped(String& out, const char* text);
+
 }  // namespace idlewarden

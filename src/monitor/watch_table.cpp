@@ -49,14 +49,14 @@ void BotInstance::rescanRoster() {
 }
 
 void BotInstance::forgetDeparted(const PlayerRecord* player) {
-    removeEvery(spectating, [player](const WatchEntry& e) { return e.player == player; });
+    removeEvery(notices, [player](const WatchEntry& e) { return e.player == player; });
     for (Addressee* a = addressees; a != nullptr; a = a->outer) {
         if (a->player == player) a->player = nullptr;
     }
 }
 
 void BotInstance::forgetOffRoster() {
-    spectating.clear();
+    notices.clear();
     for (Addressee* a = addressees; a != nullptr; a = a->outer) {
         bool present = false;
         for (HostPlayerNode* p = roster == nullptr ? nullptr : roster->first; p != nullptr && !present; p = p->next) {
@@ -101,7 +101,9 @@ void BotInstance::onPlayerLeft(const PlayerRecord* player) {
 void BotInstance::onWeaponFired(const PlayerRecord* player) {
     if (!enabled) return;
     WatchEntry* entry = findEntry(player);
-    if (entry != nullptr) entry->lastActive = platform::tickCount();
+    if (entry == nullptr) return;
+    entry->lastActive = platform::tickCount();
+    entry->told = 0;  // a new idle stretch: the rules may warn and log again
 }
 
 }  // namespace idlewarden

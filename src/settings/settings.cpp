@@ -42,8 +42,16 @@ void BotInstance::applySettings(const SettingsReading& reading) {
     if (reading.checkingOn) enabled = true;
     // AfkTime: the whole value, as the afktime command reads it.
     if (reading.afkTime != NoLine && reading.limit.usable) afkTime = reading.limit.minutes;
+    // The operator rules: each from a usable value only; 0 switches one off.
+    reading.applyRules(rules);
     // Names already listed stay in front.
     while (loaded.firstNode != nullptr) exemptList.appendNode(loaded.unlink(loaded.firstNode));
+}
+
+void BotInstance::logRules() {
+    if (!rules.anyOn()) return;
+    String line;
+    if (describeRules(rules, line)) hostLog(line.c_str());
 }
 
 void BotInstance::saveSettings(const PlayerRecord* issuer) {
@@ -56,6 +64,12 @@ void BotInstance::saveSettings(const PlayerRecord* issuer) {
         String flag = numberToText(enabled ? 1u : 0u, 2, 0, true, &flagOk);
         ok = afkOk && flagOk && file.section(SettingsSection) && file.entry(EnabledKey, flag.c_str()) &&
              file.entry(AfkTimeKey, afk.c_str());
+    }
+    // Each rule that is on, in table order; a rule that is off leaves no key.
+    for (uint32_t i = 0; ok && i < RuleCount; ++i) {
+        if (rules.value[i] == 0) continue;
+        String value = numberToText(rules.value[i], 10, 0, true, &ok);
+        ok = ok && file.entry(RuleTable[i].key, value.c_str());
     }
     if (ok && exemptList.nodeCount > 0) {
         ok = file.section(ExemptionsSection);

@@ -146,6 +146,7 @@ struct Checker {
     // "Enabled", "AfkTime" or "Name<K>": the key as the reading knows it.
     Text& keyName(Text& t, const ReadLine& line) {
         if (line.setting == Setting::Name) return t.add(NameKeyPrefix).add(line.key);
+        if (line.setting == Setting::Rule) return t.add(RuleTable[line.rule].key);
         return t.add(line.setting == Setting::Enabled ? EnabledKey : AfkTimeKey);
     }
     // `name "v"`, `Enabled "v"`: what a value's warning is about.
@@ -213,6 +214,34 @@ struct Checker {
             report(
                 line,
                 t.add("AfkTime ").quoted(value).add(" is cut to 16 bits: ").add(reading.limit.minutes).add(" minutes"));
+        }
+    }
+
+    // An operator rule: a value that is not taken, and one that is taken but
+    // does what a person might not expect.
+    void rule(const ReadLine& line) {
+        nulCut(line);
+        const RuleInfo& info = RuleTable[line.rule];
+        const TextSpan value = valueText(line.value);
+        Text t;
+        if (line.fate == Fate::Empty) {
+            report(line, t.add(info.key).add(" is empty; ignored"));
+        } else if (line.fate == Fate::NotANumber) {
+            report(line, t.add(info.key).add(" ").quoted(value).add(" is not a whole number; ignored"));
+        } else if (line.fate == Fate::OutOfRange) {
+            t.add(info.key).add(" ").quoted(value).add(" is out of range (0 to ").add(info.highest);
+            report(line, t.add("); ignored"));
+        }
+        if (line.fate != Fate::Read) return;
+        const uint16_t set = reading.rule[line.rule].value;
+        const uint16_t limit = reading.afkTime != NoLine && reading.limit.usable ? reading.limit.minutes : 0;
+        if (line.rule == static_cast<uint8_t>(Rule::WarnTime) && set != 0 && limit != 0 && set >= limit) {
+            t.add("WarnTime ").add(set).add(" is not below AfkTime ").add(limit);
+            report(line, t.add(": no warning will ever be sent"));
+        } else if (line.rule == static_cast<uint8_t>(Rule::ExemptLevel) && set == 1) {
+            report(line, t.add("ExemptLevel 1 spares ordinary players of level 1 too: only level 0 is watched"));
+        } else if (line.rule == static_cast<uint8_t>(Rule::DryRun) && set == 1) {
+            report(line, t.add("DryRun is on: nobody will be spectated or warned, the host's log only names them"));
         }
     }
 
@@ -291,6 +320,7 @@ struct Checker {
         if (line.setting == Setting::AfkTime) afkTime(line);
         if (line.setting == Setting::Name) name(line);
         if (line.setting == Setting::Name && line.fate == Fate::Read) codePage(line);
+        if (line.setting == Setting::Rule) rule(line);
         readAnotherWay(line);
         // Checking switched on with no limit lasts only until the roster
         // event that a host sends right after the connect: it switches
@@ -349,6 +379,17 @@ int32_t checkSettingsText(const String& text, SettingsWarningSink sink, void* co
         sink(context, node->item->line, node->item->text.c_str());
     }
     return static_cast<int32_t>(checker.warnings.nodeCount);
+}
+
+bool rulesOfSettingsText(const String& text, RuleValues& rules) {
+    String decoded;
+    if (hasByteOrderMark(text) && !decodeSettingsText(text, decoded)) return false;
+    SettingsReading reading;
+    const ExemptList none;
+    if (!reading.make(hasByteOrderMark(text) ? decoded : text, none, SettingsReading::Keep::Settings)) return false;
+    rules = RuleValues{};
+    reading.applyRules(rules);
+    return true;
 }
 
 platform::ReadStatus checkSettingsFile(const char* path, SettingsWarningSink sink, void* context, int32_t& warnings) {

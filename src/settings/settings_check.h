@@ -29,6 +29,7 @@
 
 #include "kit/text_string.h"
 #include "platform/platform.h"
+#include "settings/operator_rules.h"
 
 namespace idlewarden {
 
@@ -41,6 +42,10 @@ using SettingsWarningSink = void (*)(void* context, uint32_t line, const char* t
 // the number reported, or -1 when memory ran short (nothing is reported
 // then).
 int32_t checkSettingsText(const String& text, SettingsWarningSink sink, void* context);
+
+// The operator rules that a new bot holds after loading `text` (read as
+// checkSettingsText reads it), into `rules`. False when memory ran short.
+bool rulesOfSettingsText(const String& text, RuleValues& rules);
 
 // Reads the file at `path` as a load does (the same size limit and
 // encodings) and checks it. On any status but Ok nothing is reported; `warnings` gets

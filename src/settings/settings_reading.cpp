@@ -207,6 +207,8 @@ struct Walk {
     uint32_t enabled = NoLine, afkTime = NoLine;
     bool checkingOn = false;
     AfkTimeReading limit;
+    uint32_t ruleLine[RuleCount] = {NoLine, NoLine, NoLine, NoLine, NoLine};
+    RuleReading rule[RuleCount];
 
     void section(ReadLine& r) {
         const bool isSettings = spanEqualsIgnoreCase(r.name, SettingsSection);
@@ -269,6 +271,21 @@ struct Walk {
         }
     }
 
+    void readRule(ReadLine& r, const IniLine& line, uint32_t which) {
+        r.setting = Setting::Rule;
+        r.rule = static_cast<uint8_t>(which);
+        if (repeats(r, ruleLine[which])) return;
+        if (noting()) r.notes = valueNotes(line);
+        rule[which] = readRuleValue(line.value, RuleTable[which].highest);
+        if (valueText(line.value).length == 0) {
+            r.fate = Fate::Empty;
+        } else if (!rule[which].number) {
+            r.fate = Fate::NotANumber;
+        } else if (!rule[which].inRange) {
+            r.fate = Fate::OutOfRange;
+        }
+    }
+
     void nameLine(ReadLine& r, const IniLine& line) {
         r.setting = Setting::Name;
         if (out == nullptr || !noting()) return;
@@ -291,6 +308,8 @@ struct Walk {
                 enabledLine(r, line);
             } else if (spanEqualsIgnoreCase(line.name, AfkTimeKey)) {
                 afkTimeLine(r, line);
+            } else if (const uint32_t which = ruleOfKey(line.name); which < RuleCount) {
+                readRule(r, line, which);
             } else {
                 r.fate = Fate::UnknownKey;
             }
@@ -306,7 +325,7 @@ struct Walk {
 
     void add(const IniLine& line, uint32_t number) {
         if (line.kind == IniLine::Blank || line.kind == IniLine::Comment) return;
-        ReadLine r{line.name, line.value, number, 0, NoLine, line.kind, line.quote, Setting::None, Fate::Read, 0};
+        ReadLine r{line.name, line.value, number, 0, NoLine, line.kind, line.quote, Setting::None, Fate::Read, 0, 0};
         switch (line.kind) {
             case IniLine::Section: section(r); break;
             case IniLine::OpenSection:
@@ -425,6 +444,12 @@ bool judgeNames(ReadLine* lines, uint32_t* order, uint32_t count, const ExemptLi
 
 }  // namespace
 
+void SettingsReading::applyRules(RuleValues& into) const {
+    for (uint32_t i = 0; i < RuleCount; ++i) {
+        if (ruleLine[i] != NoLine && rule[i].inRange) into.value[i] = rule[i].value;
+    }
+}
+
 bool SettingsReading::make(const String& text, const ExemptList& list, Keep keep) {
     release();
     Walk counted(keep);
@@ -447,6 +472,10 @@ bool SettingsReading::make(const String& text, const ExemptList& list, Keep keep
     afkTime = counted.afkTime;
     checkingOn = counted.checkingOn;
     limit = counted.limit;
+    for (uint32_t i = 0; i < RuleCount; ++i) {
+        ruleLine[i] = counted.ruleLine[i];
+        rule[i] = counted.rule[i];
+    }
     if (!judgeNames(lines, names, nameCount, list)) {
         release();
         return false;

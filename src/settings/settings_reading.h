@@ -43,7 +43,7 @@ bool hasByteOrderMark(const String& raw);
 bool decodeSettingsText(const String& raw, String& text);
 
 // The setting that a line feeds.
-enum class Setting : uint8_t { None, Enabled, AfkTime, Name };
+enum class Setting : uint8_t { None, Enabled, AfkTime, Name, Rule };
 
 // What becomes of a line.
 enum class Fate : uint8_t {
@@ -59,7 +59,8 @@ enum class Fate : uint8_t {
     RepeatedKey,      // the same key (for names: the same K) came first
     Empty,            // a value with nothing to read
     NotAboveZero,     // Enabled whose first character is not a digit
-    NotANumber,       // AfkTime that is not a whole number
+    NotANumber,       // AfkTime or a rule that is not a whole number
+    OutOfRange,       // a rule's number outside its range
     AlreadyListed,    // a name whose stored form is on the list already
 };
 
@@ -91,6 +92,7 @@ enum ReadNote : uint16_t {
 bool isUnseenCharacter(uint32_t codePoint);
 
 inline constexpr uint32_t NoLine = 0xFFFFFFFFu;
+static_assert(RuleCount == 5, "SettingsReading::ruleLine starts with one NoLine per rule");
 
 struct ReadLine {
     TextSpan name;    // Section, OpenSection: the section name; Key: the key
@@ -103,6 +105,7 @@ struct ReadLine {
     char quote;  // Key: the quote taken off, if any
     Setting setting;
     Fate fate;
+    uint8_t rule;    // Setting::Rule: the rule (index in RuleTable)
     uint16_t notes;  // ReadNote bits; always 0 under Keep::Settings
 };
 
@@ -126,6 +129,12 @@ struct SettingsReading {
     uint32_t afkTime = NoLine;  // the AfkTime line read, if any
     bool checkingOn = false;    // the Enabled line read switches checking on
     AfkTimeReading limit;       // of the AfkTime line read
+    uint32_t ruleLine[RuleCount] = {NoLine, NoLine, NoLine, NoLine, NoLine};  // each rule's line read, if any
+    RuleReading rule[RuleCount];                                              // of those lines
+
+    // The rules that a load sets: `into` keeps each rule whose line is
+    // missing or holds no usable value.
+    void applyRules(RuleValues& into) const;
 
     SettingsReading() = default;
     ~SettingsReading() { release(); }

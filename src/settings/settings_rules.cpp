@@ -45,6 +45,23 @@ AfkTimeReading readAfkTime(const TextSpan& value) {
     return reading;
 }
 
+RuleReading readRuleValue(const TextSpan& value, uint16_t highest) {
+    // A whole number as AfkTime reads one; in range only when it did not wrap.
+    const AfkTimeReading number = readAfkTime(value);
+    RuleReading reading;
+    reading.number = number.usable;
+    reading.inRange = number.usable && !number.wrapped && number.minutes <= highest;
+    if (reading.inRange) reading.value = number.minutes;
+    return reading;
+}
+
+uint32_t ruleOfKey(const TextSpan& key) {
+    for (uint32_t i = 0; i < RuleCount; ++i) {
+        if (spanEqualsIgnoreCase(key, RuleTable[i].key)) return i;
+    }
+    return RuleCount;
+}
+
 uint32_t nameKeyNumber(const TextSpan& key) {
     const uint32_t prefixLength = textLength(NameKeyPrefix);
     if (key.length <= prefixLength || key.length > prefixLength + 10) return 0;

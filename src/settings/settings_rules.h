@@ -9,6 +9,7 @@
 #include "kit/text_string.h"
 #include "monitor/exempt_name.h"
 #include "settings/ini.h"
+#include "settings/operator_rules.h"
 
 namespace idlewarden {
 
@@ -35,6 +36,20 @@ struct AfkTimeReading {
     uint16_t minutes = 0;
 };
 AfkTimeReading readAfkTime(const TextSpan& value);
+
+// An operator rule's value (operator_rules.h): the whole value, an optional
+// '-' and one or more digits. `number` is false for anything else; `inRange`
+// tells whether the number lies in 0..highest, and only then is `value` it.
+// Only a value that is both sets the rule; anything else leaves it as it was.
+struct RuleReading {
+    bool number = false;
+    bool inRange = false;
+    uint16_t value = 0;
+};
+RuleReading readRuleValue(const TextSpan& value, uint16_t highest);
+
+// The rule whose key `key` is (any letter case), or RuleCount for none.
+uint32_t ruleOfKey(const TextSpan& key);
 
 // K of a key "Name<K>" (any letter case), K from 1 to 2^32 - 1 in decimal
 // without leading zeros; 0 for a key of any other form.

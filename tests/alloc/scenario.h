@@ -1,8 +1,9 @@
 // A full session of two bots, as a host would run it: connect with a
 // settings file present, roster, arrivals, every operator command, help,
 // shots, sweeps that spectate idle players, departures, a save and a
-// reconnect that reads it back. Shared by the allocation-failure suite and
-// the unload check.
+// reconnect that reads it back, the operator rules (warnings, logged
+// spectates, a dry run). Shared by the allocation-failure suite and the
+// unload check.
 //
 // The host's records are made before the run (Host::setUp) and the recorder
 // keeps no heap text, so the programs that run the scenario allocate nothing
@@ -26,8 +27,10 @@ constexpr uintptr_t SecondBot = 0x7000;
 
 // Name4 repeats Name1 in other letters: the load's duplicate index sees it.
 inline const char* const SettingsText =
-    "[Settings]\nEnabled=1\nAfkTime=2\n[Exemptions]\nName1=Zed\nName2=Quinn\nName3=LongNameOverNineteenChars\n"
-    "Name4=zED\n";
+    "[Settings]\nEnabled=1\nAfkTime=2\nWarnTime=1\nMinPlayers=2\nExemptLevel=12\nLogSpectated=1\n[Exemptions]\n"
+    "Name1=Zed\nName2=Quinn\nName3=LongNameOverNineteenChars\nName4=zED\n";
+// Read by the last reconnect: a dry run on top of what the bot holds.
+inline const char* const DryRunText = "[Settings]\nDryRun=1\n";
 
 // What the host has seen, without allocating.
 struct HostTally {
@@ -120,12 +123,12 @@ struct Host {
     }
 };
 
-// Writes the settings file that the first Connect reads.
-inline bool writeSettingsFile() {
+// Writes the settings file that the first Connect reads (or `text`).
+inline bool writeSettingsFile(const char* text = SettingsText) {
     std::FILE* file = std::fopen("Idlewarden.ini", "wb");
     if (file == nullptr) return false;
-    const size_t n = std::strlen(SettingsText);
-    const bool ok = std::fwrite(SettingsText, 1, n, file) == n;
+    const size_t n = std::strlen(text);
+    const bool ok = std::fwrite(text, 1, n, file) == n;
     return std::fclose(file) == 0 && ok;
 }
 
@@ -158,7 +161,9 @@ inline void run(Host& host) {
     host.deliver(FirstBot, WeaponFired, hostkit::word(pilot));
     virtual_clock::advance(4 * 60 * 1000);  // across the wrap
     host.deliver(FirstBot, WeaponFired, hostkit::word(pilot));
-    host.ticks(FirstBot, 120);  // two sweep periods: the idle ones are spectated
+    host.ticks(FirstBot, 120);  // two sweep periods: the idle ones are spectated, and logged
+    virtual_clock::advance(150 * 1000);
+    host.ticks(FirstBot, 60);  // the pilot, 2.5 minutes idle, is warned
     host.deliver(FirstBot, ShipChanged, hostkit::word(late), SpectatorShip);
     host.deliver(FirstBot, PlayerSpectated, hostkit::word(pilot));
     host.roster.leave(late);
@@ -174,6 +179,14 @@ inline void run(Host& host) {
     virtual_clock::advance(10 * 60 * 1000);
     host.ticks(FirstBot, 60);
     host.command(SecondBot, op, "afkstatus", "off");
+    // A dry run: warnings and spectates are logged, not done.
+    writeSettingsFile(DryRunText);
+    host.connect(FirstBot);
+    host.deliver(FirstBot, RosterReset);
+    virtual_clock::advance(150 * 1000);
+    host.ticks(FirstBot, 60);
+    virtual_clock::advance(60 * 1000);
+    host.ticks(FirstBot, 60);
 }
 
 }  // namespace scenario

@@ -33,6 +33,7 @@ using Action = void (*)(ReentryTest&);
 
 enum class Scene {
     Sweep,    // A, B, C idle and D not: one sweep
+    Rules,    // WarnTime 2 and LogSpectated: A, B idle, C warned, D not
     Listing,  // the operator lists three exempt names
     Help,     // the operator asks for the overview
     Reply,    // the operator's one command
@@ -128,6 +129,18 @@ struct ReentryTest : ::testing::TestWithParam<Case> {
             virtual_clock::advance(5 * Minute);
             d = join(5, 0, "D");
             send(event(Handle, PlayerArrived, word(d)));
+        } else if (k.scene == Scene::Rules) {
+            test::ScratchDir::write("Idlewarden.ini", "[Settings]\nEnabled=1\nAfkTime=5\nWarnTime=2\nLogSpectated=1\n");
+            send(test::connectEvent(Handle, test::version(6, 6), &callback, &records.list));
+            a = join(2, 0, "A");
+            b = join(3, 0, "B");
+            for (PlayerRecord* p : {a, b}) send(event(Handle, PlayerArrived, word(p)));
+            virtual_clock::advance(2 * Minute);
+            c = join(4, 0, "C");
+            send(event(Handle, PlayerArrived, word(c)));
+            virtual_clock::advance(3 * Minute);
+            d = join(5, 0, "D");
+            send(event(Handle, PlayerArrived, word(d)));
         } else if (k.scene == Scene::Listing) {
             for (const char* name : {"Xa", "Yb", "Zc"}) command("addexempt", name);
         }
@@ -135,7 +148,8 @@ struct ReentryTest : ::testing::TestWithParam<Case> {
         trigger = k.trigger;
         action = k.action;
         switch (k.scene) {
-            case Scene::Sweep: ticks(60); break;
+            case Scene::Sweep:
+            case Scene::Rules: ticks(60); break;
             case Scene::Listing: command("listexempt", ""); break;
             case Scene::Help: command("help", "", HelpRequested); break;
             case Scene::Reply: command(k.command, k.parameter); break;
@@ -165,6 +179,13 @@ Lines concat(std::initializer_list<Lines> parts) {
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
+
+// The Rules scene's lines: A's and B's log lines and C's warning.
+std::string logged(const char* name, int minutes = 5) {
+    return "log: Idlewarden: spectated " + std::string(name) + " after " + std::to_string(minutes) +
+           " mins without firing (limit 5)";
+}
+const std::string WarnC = "4: You will be spectated in 2 mins unless you fire a weapon.";
 
 const std::string Frame = "1: |-----------------------------|";
 const std::string Title = "1: |    Player Exemption List    |";
@@ -207,6 +228,25 @@ const Case Cases[] = {
      "2: *spec",
      [](ReentryTest& t) { t.connect(7u << 16); },
      {"2: *spec", "log: DLL plugin cannot connect.  This plugin is out of date."}},
+
+    // The rules: the host reacts to a log line or to a warning.
+    {"rules_log_line_pending_player_leaves", Scene::Rules, "log: Idlewarden: spectated A",
+     [](ReentryTest& t) { t.leave(t.b); }, concat({spec(2), {logged("A"), WarnC}})},
+    {"rules_log_line_roster_reset", Scene::Rules, "log: Idlewarden: spectated A", [](ReentryTest& t) { t.reset(t.c); },
+     concat({spec(2), {logged("A")}})},
+    {"rules_log_line_sweep_inside_sweep", Scene::Rules, "log: Idlewarden: spectated A",
+     [](ReentryTest& t) {
+         virtual_clock::advance(5 * Minute);
+         t.ticks(60);
+     },
+     concat(
+         {spec(2), {logged("A")}, spec(3), {logged("B"), WarnC}, spec(4), {logged("C", 8)}, spec(5), {logged("D")}})},
+    {"rules_warned_player_leaves", Scene::Rules, "4: You will", [](ReentryTest& t) { t.leave(t.c); },
+     concat({spec(2), {logged("A")}, spec(3), {logged("B"), WarnC}})},
+    {"rules_warning_checking_off", Scene::Rules, "4: You will", [](ReentryTest& t) { t.command("afkstatus", "off"); },
+     concat({spec(2), {logged("A")}, spec(3), {logged("B"), WarnC, "1: AFK Checking Turned OFF Successfully"}})},
+    {"rules_current_player_leaves_before_log", Scene::Rules, "2: *spec", [](ReentryTest& t) { t.leave(t.a); },
+     concat({{"2: *spec"}, spec(3), {logged("B"), WarnC}})},
 
     // The listing: the host reacts to the line of the first name.
     {"listing_delexempt",

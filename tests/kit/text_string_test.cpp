@@ -158,4 +158,23 @@ TEST(NumberToText, Table) {
     }
 }
 
+// A name in a log line: every byte that could end or break the line, or
+// steer a terminal, is written as \xNN; everything else stays as it is.
+TEST(AppendEscaped, ControlBytesAndDelOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bob", "Bob"},
+        {"", ""},
+        {"Esc\x1b[31m", "Esc\\x1B[31m"},
+        {"New\nLine\r", "New\\x0ALine\\x0D"},
+        {"Tab\tDel\x7f", "Tab\\x09Del\\x7F"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        {"Caf\xc3\xa9 \\x41", "Caf\xc3\xa9 \\x41"},  // high bytes and a written backslash stay
+    };
+    for (const auto& [name, shown] : cases) {
+        String s("head ");
+        ASSERT_TRUE(appendEscaped(s, name));
+        EXPECT_EQ(textOf(s), std::string("head ") + shown);
+    }
+}
+
 }  // namespace

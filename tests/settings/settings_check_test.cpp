@@ -88,6 +88,54 @@ TEST(SettingsCheck, EnabledAndAfkTimeValues) {
                  });
 }
 
+TEST(SettingsCheck, OperatorRuleValues) {
+    expectValues("WarnTime", "AfkTime=5\n",
+                 {
+                     {"4", nullptr},
+                     {"0", nullptr},
+                     {"0004", nullptr},
+                     {"5", "WarnTime 5 is not below AfkTime 5: no warning will ever be sent"},
+                     {"65535", "WarnTime 65535 is not below AfkTime 5: no warning will ever be sent"},
+                     {"65536", "WarnTime \"65536\" is out of range (0 to 65535); ignored"},
+                     {"-1", "WarnTime \"-1\" is out of range (0 to 65535); ignored"},
+                     {"2 mins", "WarnTime \"2 mins\" is not a whole number; ignored"},
+                     {"", "WarnTime is empty; ignored"},
+                 });
+    // Without a usable limit in the file nothing is compared.
+    EXPECT_EQ(check("[Settings]\nWarnTime=9\n"), Lines{});
+    expectValues("MinPlayers", "",
+                 {{"255", nullptr}, {"256", "MinPlayers \"256\" is out of range (0 to 255); ignored"}});
+    expectValues("ExemptLevel", "",
+                 {
+                     {"2", nullptr},
+                     {"12", nullptr},
+                     {"1", "ExemptLevel 1 spares ordinary players of level 1 too: only level 0 is watched"},
+                     {"13", "ExemptLevel \"13\" is out of range (0 to 12); ignored"},
+                 });
+    expectValues("LogSpectated", "", {{"1", nullptr}, {"2", "LogSpectated \"2\" is out of range (0 to 1); ignored"}});
+    expectValues("DryRun", "",
+                 {
+                     {"0", nullptr},
+                     {"1", "DryRun is on: nobody will be spectated or warned, the host's log only names them"},
+                     {"yes", "DryRun \"yes\" is not a whole number; ignored"},
+                 });
+    // The warnings that every value gets apply to rules too.
+    EXPECT_EQ(check("[Settings]\nMinPlayers='3'\nminplayers=4\n"),
+              (Lines{"2: MinPlayers \"3\" is read without the single quotes around it",
+                     "3: MinPlayers repeats line 2; this line is ignored"}));
+}
+
+// The rules that the check reports a file to turn on are those a load turns on.
+TEST(SettingsCheck, RulesOfAFileAreThoseALoadSets) {
+    idlewarden::String text;
+    ASSERT_TRUE(text.assign("\xEF\xBB\xBF[settings]\nwarntime=2\nDryRun=1\nDryRun=0\nMinPlayers=300\n"));
+    idlewarden::RuleValues rules;
+    rules.value[2] = 7;
+    ASSERT_TRUE(idlewarden::rulesOfSettingsText(text, rules));
+    EXPECT_EQ(std::vector<uint16_t>(std::begin(rules.value), std::end(rules.value)),
+              (std::vector<uint16_t>{2, 0, 0, 0, 1}));
+}
+
 // A host's roster event right after the connect switches checking off
 // again while no limit is set: the Enabled line that switched it on says so.
 TEST(SettingsCheck, CheckingOnWithoutALimitIsUndoneByTheRosterEvent) {

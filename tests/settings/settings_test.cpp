@@ -58,6 +58,36 @@ TEST_F(SettingsTest, AfkTimeIsReadWholeAndWrapsTo16Bits) {
     EXPECT_EQ(bot.afkTime, 9);
 }
 
+// Each operator rule takes a whole number within its range; 0 switches it
+// off, and anything else leaves it as it was (here 1).
+TEST_F(SettingsTest, RulesTakeOnlyUsableValuesAndNeverClearOtherwise) {
+    using idlewarden::RuleTable;
+    for (uint32_t rule = 0; rule < idlewarden::RuleCount; ++rule) {
+        const uint16_t highest = RuleTable[rule].highest;
+        const std::string top = std::to_string(highest), over = std::to_string(highest + 1u);
+        const std::pair<std::string, uint16_t> cases[] = {
+            {top, highest}, {"0", 0}, {"-0", 0}, {"\"1\"", 1}, {"01", 1},          {over, 1},
+            {"-1", 1},      {"", 1},  {"+1", 1}, {"1 min", 1}, {"99999999999", 1}, {"yes", 1},
+        };
+        for (const auto& [value, expected] : cases) {
+            SCOPED_TRACE(std::string(RuleTable[rule].key) + "=" + value);
+            bot.rules = {};
+            bot.rules.value[rule] = 1;
+            load(std::string("[Settings]\n") + RuleTable[rule].key + "=" + value + "\n");
+            EXPECT_EQ(bot.rules.value[rule], expected);
+            for (uint32_t other = 0; other < idlewarden::RuleCount; ++other) {
+                if (other != rule) {
+                    EXPECT_EQ(bot.rules.value[other], 0) << RuleTable[other].key;
+                }
+            }
+        }
+        bot.rules.value[rule] = 1;
+        load("[Settings]\nEnabled=1\n");
+        EXPECT_EQ(bot.rules.value[rule], 1) << "a missing key leaves the rule";
+    }
+    EXPECT_TRUE(host.take().empty());
+}
+
 TEST_F(SettingsTest, NamesLoadInKeyOrderWithGapsOnce) {
     load("[Exemptions]\nName2=Bob\n");
     EXPECT_EQ(names(), Lines{"Bob"});
@@ -143,6 +173,29 @@ TEST_F(SettingsTest, EveryLimitAndFlagRoundTrips) {
             EXPECT_EQ(fresh->afkTime, limit);
             EXPECT_EQ(fresh->enabled, enabled);
         }
+    }
+}
+
+// A save writes each rule that is on after AfkTime, in table order, and
+// leaves out those that are off; a new bot reads back exactly those.
+TEST_F(SettingsTest, EveryRuleRoundTripsAndARuleOffLeavesNoKey) {
+    const idlewarden::RuleValues cases[] = {
+        {{0, 0, 0, 0, 0}}, {{2, 4, 4, 1, 1}}, {{65535, 255, 12, 0, 1}}, {{0, 1, 0, 1, 0}}, {{1, 0, 1, 0, 0}},
+    };
+    bot.afkTime = 10;
+    bot.enabled = true;
+    for (const auto& rules : cases) {
+        std::string expected = "[Settings]\nEnabled=1\nAfkTime=10\n";
+        for (uint32_t i = 0; i < idlewarden::RuleCount; ++i) {
+            if (rules.value[i] != 0)
+                expected += std::string(idlewarden::RuleTable[i].key) + "=" + std::to_string(rules.value[i]) + "\n";
+        }
+        SCOPED_TRACE(expected);
+        bot.rules = rules;
+        ASSERT_EQ(save(), Lines{SaveComplete});
+        EXPECT_EQ(ScratchDir::read(FileName), withLineEnds(expected));
+        auto fresh = freshLoad();
+        EXPECT_TRUE(std::equal(std::begin(rules.value), std::end(rules.value), std::begin(fresh->rules.value)));
     }
 }
 

@@ -12,12 +12,16 @@ namespace hostkit {
 
 namespace {
 
-// The private messages that the module sent during one call of `talk`.
+// The private messages that the module sent during one call of `talk`, and
+// its log lines.
 std::vector<std::string> replies;
+std::vector<std::string> logLines;
 
 void hostCallback(BotEvent& event) {
     if (event.code == wire::SendChat && event.p[3] != 0)
         replies.emplace_back(reinterpret_cast<const char*>(event.p[3]));
+    if (event.code == wire::HostLog && event.p[0] != 0)
+        logLines.emplace_back(reinterpret_cast<const char*>(event.p[0]));
 }
 
 // A level-12 operator and the one bot, driven through `talk`.
@@ -32,6 +36,7 @@ struct ReadoutBot {
         node.item = &op;
         roster.first = &node;
         BotEvent e = connectEvent(1, CurrentVersion, &hostCallback, &roster);
+        logLines.clear();
         talk(e);
         BotEvent reset = event(1, wire::RosterReset);
         talk(reset);
@@ -79,11 +84,22 @@ bool readNames(const std::vector<std::string>& list, std::vector<std::string>& n
     return true;
 }
 
+// The rules line, if the connect wrote one right after its first line.
+bool readRules(std::string& rules) {
+    const std::string head = idlewarden::RulesLogHead;
+    if (logLines.empty() || logLines[0] != idlewarden::ConnectedLog) return false;
+    if (logLines.size() == 1) return true;
+    if (logLines.size() != 2 || !startsWith(logLines[1], head) || logLines[1].size() == head.size()) return false;
+    rules = logLines[1].substr(head.size());
+    return true;
+}
+
 }  // namespace
 
 bool readBot(TalkFunction talk, BotReadout& state) {
     state = BotReadout{};
     ReadoutBot session(talk);
+    if (!readRules(state.rules)) return false;
     const std::vector<std::string> status = session.command("afkstatus");
     if (status.size() != 1) return false;
     if (status[0] == idlewarden::StatusOnReply) {

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "settings/settings_check.h"
 #include "settings/settings_reading.h"
+#include "settings/settings_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,41 @@ std::string asWritten(const char* narrow, size_t size) {
 
 void collect(void* context, uint32_t line, const char* text) {
     static_cast<Collected*>(context)->warnings.emplace_back(line, asWritten(text, std::strlen(text)));
+}
+
+void showState(const std::string& file, const hostkit::BotReadout& state) {
+    std::cout << file << " as the module reads it (a bot connected with version 6.6):\n"
+              << "  checking: " << (state.checking ? "on" : "off") << "\n"
+              << "  time limit: "
+              << (state.minutes == 0   ? std::string("not set")
+                  : state.minutes == 1 ? std::string("1 minute")
+                                       : std::to_string(state.minutes) + " minutes")
+              << "\n"
+              << "  exempt names: " << state.names.size() << "\n";
+    // One name per line, each as written.
+    for (const std::string& name : state.names)
+        std::cout << "    " << printable(asWritten(name.data(), name.size())) << "\n";
+}
+
+// The operator rules that the file turns on, each with what it does, under
+// the module's own rules line. False when the file's reading and the
+// module's line disagree (or the file cannot be read again).
+bool showRules(const std::string& file, const std::string& moduleLine) {
+    using namespace idlewarden;
+    if (moduleLine.empty()) return true;
+    String text, line;
+    RuleValues rules;
+    if (platform::readFile(file.c_str(), SettingsFileMaxSize, text) != ReadStatus::Ok ||
+        !rulesOfSettingsText(text, rules) || !describeRules(rules, line) ||
+        std::string(line.c_str()) != RulesLogHead + moduleLine) {
+        return false;
+    }
+    std::cout << "  rules: " << printable(moduleLine) << "\n";
+    for (uint32_t i = 0; i < RuleCount; ++i) {
+        if (rules.value[i] == 0) continue;
+        std::cout << "    " << RuleTable[i].key << "=" << rules.value[i] << ": " << RuleTable[i].does << "\n";
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,17 +162,11 @@ int checkSettings(const std::string& file, const std::string& modulePath) {
         return ExitModule;
     }
 
-    std::cout << file << " as the module reads it (a bot connected with version 6.6):\n"
-              << "  checking: " << (state.checking ? "on" : "off") << "\n"
-              << "  time limit: "
-              << (state.minutes == 0   ? std::string("not set")
-                  : state.minutes == 1 ? std::string("1 minute")
-                                       : std::to_string(state.minutes) + " minutes")
-              << "\n"
-              << "  exempt names: " << state.names.size() << "\n";
-    // One name per line, each as written.
-    for (const std::string& name : state.names)
-        std::cout << "    " << printable(asWritten(name.data(), name.size())) << "\n";
+    showState(file, state);
+    if (!showRules(file, state.rules)) {
+        std::cerr << "hostsim: error: the module's rules line differs from the file's reading: " << state.rules << "\n";
+        return 3;
+    }
     for (const auto& [line, text] : collected.warnings)
         std::cout << file << ":" << line << ": warning: " << text << "\n";
     if (collected.warnings.empty()) {
