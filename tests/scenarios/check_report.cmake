@@ -5,7 +5,8 @@
 # - its table of what the module sent holds the transcript's lines of the
 #   module, each with its time, in order, and nothing else;
 # - every player whom the module sent "*spec" has a spectated mark in the
-#   lane of that bot's timeline, and every player it sent anything has a lane.
+#   lane of that bot's timeline, and every player it sent anything has a lane;
+# - the summary counts the warnings and dry-run lines of the transcript.
 #   -DHOSTSIM=path -DMODULE=path -DSCENARIO=file -DWORK=dir [-DEMULATOR=program]
 #   [-DEXIT=N] (default 0)   [-DMATCH=regex@@regex...] the page must match each
 #   [-DGENERATE=script] the scenario is first written by `bash script`
@@ -89,6 +90,8 @@ string(REPLACE "]" "${close}" transcript "${transcript}")
 string(REPLACE "\n" ";" lines "${transcript}")
 set(rows "")
 set(n 0)
+set(warned 0)
+set(dry_run 0)
 set(bots_and_names "")
 foreach(item IN LISTS lines)
   unlisted("${item}" line)
@@ -100,6 +103,11 @@ foreach(item IN LISTS lines)
   escaped("${CMAKE_MATCH_2}" text)
   string(APPEND rows "<tr id=\"m${n}\"><td>${time}</td><td>${text}</td></tr>\n")
   math(EXPR n "${n} + 1")
+  if(line MATCHES "\\): You will be spectated in ")
+    math(EXPR warned "${warned} + 1")
+  elseif(line MATCHES " log: Idlewarden: would (warn|spectate) ")
+    math(EXPR dry_run "${dry_run} + 1")
+  endif()
   if(item MATCHES "^${open}[0-9:]+${close} bot [0-9]+ → (.*) \\(ident [0-9]+\\): ([^\n]*)$")
     set(spec OFF)
     if(CMAKE_MATCH_2 STREQUAL "*spec")
@@ -130,6 +138,11 @@ endfunction()
 cut("${page}" "<table class=\"messages\">" "</table>" table NEXT_LINE)
 if(NOT table STREQUAL rows)
   message(FATAL_ERROR "the page's messages are not the transcript's:\n---- page:\n${table}\n---- transcript:\n${rows}")
+endif()
+
+# The summary counts the warnings and dry-run lines that the transcript shows.
+if(NOT page MATCHES "<li>warnings sent: ${warned}</li><li>dry-run lines [(]would warn, would spectate[)]: ${dry_run}</li>")
+  message(FATAL_ERROR "the page's summary does not count ${warned} warnings and ${dry_run} dry-run lines")
 endif()
 
 # Lanes and spectated marks, bot by bot; a lane is one line of the page.

@@ -8,6 +8,7 @@
 
 #include "check_settings.h"
 #include "host_text.h"
+#include "idlewarden/status_replies.h"
 #include "report_recording.h"
 #include "sim_host.h"
 
@@ -55,8 +56,6 @@ std::string html(const std::string& text) {
 }
 
 namespace {
-
-const char* const RulesHead = "Idlewarden: rules: ";
 
 bool startsWith(const std::string& text, const char* head) { return text.compare(0, std::strlen(head), head) == 0; }
 
@@ -375,7 +374,7 @@ const DryRunLine DryRunLines[] = {
 void logged(Recording& r, const std::string& text, uint64_t atMs) {
     if (r.talkCode == Connect && r.talkBot->connect) {
         ConnectRow& c = r.connects[*r.talkBot->connect];
-        if (startsWith(text, RulesHead)) c.rules = text.substr(std::strlen(RulesHead));
+        if (startsWith(text, idlewarden::RulesLogHead)) c.rules = text.substr(std::strlen(idlewarden::RulesLogHead));
         c.answer += (c.answer.empty() ? "" : " / ") + text;
     }
     for (const DryRunLine& line : DryRunLines) {
