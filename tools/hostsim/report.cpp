@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 Rows::Rows() : file(std::tmpfile()) {}
 
 Rows::~Rows() {
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr) (void)std::fclose(file);
 }
 
 void Rows::add(const std::string& row) {

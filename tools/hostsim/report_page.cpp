@@ -72,7 +72,7 @@ const KindStyle Kinds[] = {
 
 std::string number(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
+    (void)std::snprintf(text, sizeof text, "%.1f", v);
     return text;
 }
 
@@ -161,7 +161,8 @@ void writeShots(std::ostream& out, const Lane& lane, const Axis& axis, uint32_t 
         while (end < axis.used && levelAt(end) == level) ++end;
         if (level >= 0) {
             const std::string width = number(std::max((end - c) * axis.perColumn(), 2.5));
-            d[level] += "M" + number(axis.x(c)) + " 13h" + width + "v5h-" + width + "z";
+            d[level].append("M").append(number(axis.x(c))).append(" 13h").append(width).append("v5h-").append(width);
+            d[level] += 'z';
         }
         c = end;
     }

@@ -76,8 +76,8 @@ struct ConnectRow {
 
 struct BotLanes {
     uintptr_t handle = 0;
-    std::deque<Lane> lanes;  // in the order they came on the roster
-    Lane operators;          // the operators' commands and the module's replies
+    std::deque<Lane> lanes;        // in the order they came on the roster
+    Lane operators;                // the operators' commands and the module's replies
     std::vector<uint32_t> sweeps;  // per column: Ticks that the module answered
     std::map<std::string, size_t> byName;
     std::set<std::string> exemptNames;  // as compared: letters lowered, at most 19 bytes
