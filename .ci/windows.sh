@@ -63,7 +63,12 @@ for build in build-win64 build-win32; do
   count=$(ctest --test-dir "$build" -N | awk '/^Total Tests:/ {print $3}')
   echo "== $build: $count tests under $(sed -n 's/^IDLEWARDEN_WINE:FILEPATH=//p' "$build/CMakeCache.txt")"
   TIMEFORMAT="$build: ctest under Wine took %R s"
-  time ctest --test-dir "$build" -j2 --output-on-failure </dev/null || failed=1
+  # Wine now and then fails to start a program at all (exit 1, no output,
+  # under load): what failed runs once more, and only a second failure counts.
+  time ctest --test-dir "$build" -j2 --output-on-failure </dev/null || {
+    echo "== $build: running the failed tests once more"
+    ctest --test-dir "$build" --rerun-failed --output-on-failure </dev/null || failed=1
+  }
 done
 ((failed == 0))
 

@@ -1,7 +1,8 @@
 // Pieces of hostsim's scenario language, written into a TextBuffer: words
 // (bare when they can be, else quoted), texts that run to the end of a line,
-// durations and the bodies of `file` blocks. Every function returns false
-// when the buffer could not grow (what was appended so far stays).
+// durations and the bodies of `file` blocks, each as the scenario grammar
+// (tools/scenario/scenario_grammar.h) spells it. Every function returns
+// false when the buffer could not grow (what was appended so far stays).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,7 @@
 
 namespace trace {
 
-// A word: bare when it is non-empty, holds no blank, control byte, quote or
-// backslash and does not begin with # or @; otherwise in double quotes, with
-// \" \\ and \xNN (for control bytes) inside.
+// A word: bare when it can stand bare, otherwise in double quotes.
 bool appendWord(TextBuffer& out, const char* word);
 
 // Whether `text` can stand as the rest of a scenario line, byte for byte:

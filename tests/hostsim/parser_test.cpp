@@ -62,11 +62,11 @@ TEST(ScenarioParser, RefusesWhatCannotRunAtItsColumn) {
 }
 
 TEST(ScenarioParser, ReadsTheNewFormsExactly) {
-    EXPECT_EQ(parse({"wait 100d"}).number, 8640000000u);
-    EXPECT_EQ(parse({"clock 4294967000"}).number, 4294967000u);
+    EXPECT_EQ(parse({"wait 100d"}).durationMs, 8640000000u);
+    EXPECT_EQ(parse({"clock 4294967000"}).clockMs, 4294967000u);
     const hostsim::Statement ticks = parse({"tick 100000000 every 1ms"});
     EXPECT_EQ(ticks.count, 100000000u);
-    EXPECT_EQ(ticks.number, 1u);
+    EXPECT_EQ(ticks.durationMs, 1u);
     EXPECT_EQ(parse({"tick"}).count, 1u);
     EXPECT_EQ(parse({"player 3 \"Bell\\x07\\x41\""}).players.at(0).name,
               "Bell\x07"

@@ -8,9 +8,11 @@
 // in letter case only, written in the letter case of each place; a name cut
 // to the exemption list's 19 characters becomes the cut of its replacement.
 // So the module answers the copy as it answered the original: the copy
-// plays with the same result. Names are replaced where statements name
-// players, in typed lines, in expected texts, in file bodies' NameN= values
-// and in comments.
+// plays with the same result. Each statement is parsed, its names are
+// replaced (where it names players, in typed lines, in expected texts, in
+// file bodies' NameN= values as the module's reading of the settings file
+// finds them) and it is written back by the statement writer; comments
+// get their names replaced as text.
 #pragma once
 
 #include <string>

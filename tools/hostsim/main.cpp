@@ -2,10 +2,8 @@
 // scenario against it (docs/hostsim.md). With no scenario file it reads
 // scenario lines from standard input, one at a time.
 //
-// Exit codes: 0 every expectation held; 1 an expectation failed; 2 bad
-// command line, scenario or statement (file:line:col: error: ...); 3 the
-// module could not be loaded; 4 the module touched a record that the host
-// had released; 130 / 143 interrupted (Ctrl-C / a termination request).
+// Exit codes: 0 every expectation held; 1 to 5 as exit_codes.h says; 130 /
+// 143 interrupted (Ctrl-C / a termination request).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +23,7 @@
 #include "package_layout.h"
 #include "report.h"
 #include "scenario.h"
+#include "scenario_stream.h"
 #include "sim_host.h"
 #include "terminal.h"
 #include "work_paths.h"
@@ -74,35 +73,34 @@ bool readWhole(const fs::path& path, std::string& content, std::string& why) {
     return false;
 }
 
-// A UTF-8 byte order mark at the start of the first line is not text.
-void dropByteOrderMark(std::string& line) {
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-}
-
 void reportError(const std::string& source, const ScenarioError& e) {
     std::cout.flush();
     std::cerr << source << ":" << e.line << ":" << e.column << ": error: " << e.what() << "\n";
 }
 
-// The scenario file's statements, all parsed and their paths checked
-// before anything runs.
-int readScenario(const std::string& file, std::vector<Statement>& statements) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) return fail(file + " is a directory, not a scenario file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read scenario " + file + (fs::exists(file, ec) ? "" : ": no such file"));
-    std::string text;
-    int line = 0;
-    auto more = [&](std::string& next) { return static_cast<bool>(std::getline(in, next)); };
+// Memory ran out: said plainly, and never taken for a missing module.
+int outOfMemory(const std::string& where) {
+    std::cout.flush();
+    std::cerr << where
+              << ": error: out of memory; hostsim stopped (it holds one statement at a time: "
+                 "close other programs, or split the longest statement)\n";
+    return ExitOutOfMemory;
+}
+
+// The whole scenario file parsed once, statement by statement, with its
+// paths checked, before anything runs; nothing is kept.
+int checkScenario(const std::string& file) {
+    ScenarioStream stream;
+    std::string why;
+    if (!stream.open(file, why)) return fail(why);
+    ScenarioPathCheck paths;
     try {
-        while (std::getline(in, text)) {
-            if (++line == 1) dropByteOrderMark(text);
-            if (auto st = parseLine(text, line, more)) statements.push_back(std::move(*st));
-        }
-        checkScenarioPaths(statements);
+        while (auto st = stream.next()) paths.check(*st);
     } catch (const ScenarioError& e) {
         reportError(file, e);
         return ExitScenario;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(file + ":" + std::to_string(stream.line));
     }
     return Continue;
 }
@@ -190,9 +188,21 @@ struct Runner {
     SimHost& host;
     const std::string& source;
 
-    int run(const std::vector<Statement>& statements, int lastLine) {
+    // Plays the scenario file a statement at a time: parsed, run, forgotten.
+    // A file that was not checked before (a pipe, which can be read only
+    // once) has each statement's paths checked before it runs.
+    int play(const std::string& file, bool checked) {
+        ScenarioStream stream;
+        std::string why;
+        if (!stream.open(file, why)) return fail(why);
+        ScenarioPathCheck paths;
+        int lastLine = 0;
         return guarded([&] {
-            for (const Statement& st : statements) host.run(st);
+            while (auto st = stream.next()) {
+                if (!checked) paths.check(*st);
+                lastLine = st->line;
+                host.run(*st);
+            }
             host.closeExpectBlock(lastLine);
         });
     }
@@ -215,6 +225,8 @@ struct Runner {
             return ExitReleasedRecord;
         } catch (const Interrupted& e) {
             return e.exitCode;  // reported by the caller, once
+        } catch (const std::bad_alloc&) {
+            return outOfMemory(host.currentLine > 0 ? source + ":" + std::to_string(host.currentLine) : "hostsim");
         } catch (const std::exception& e) {
             std::cout.flush();
             std::cerr << source << ":" << host.currentLine << ": error: " << e.what() << "\n";
@@ -229,6 +241,9 @@ struct Runner {
 int runInteractive(SimHost& host, bool bare) {
     Runner runner{host, host.options.source};
     const bool prompt = stdinIsTerminal();
+    // A typed line that does not fit in memory is std::bad_alloc, not the
+    // end of the input.
+    std::cin.exceptions(std::ios::badbit);
     int line = 0, failures = 0, status = 0;
     auto more = [&](std::string& next) {
         if (prompt) std::cout << "...> " << std::flush;
@@ -239,9 +254,9 @@ int runInteractive(SimHost& host, bool bare) {
             if (auto st = parseLine(text, line, more)) host.run(*st);
         });
         if (interruptExitCode() != 0) return false;
-        if (code == ExitReleasedRecord) status = code;
+        if (code == ExitReleasedRecord || code == ExitOutOfMemory) status = code;
         if (code != Continue && failures++ == 0) status = code;
-        return code != ExitReleasedRecord;
+        return code != ExitReleasedRecord && code != ExitOutOfMemory;
     };
     bool going = true;
     if (!bare) {
@@ -256,7 +271,7 @@ int runInteractive(SimHost& host, bool bare) {
     for (std::string text; going && interruptExitCode() == 0;) {
         if (prompt) std::cout << "hostsim> " << std::flush;
         if (!std::getline(std::cin, text)) break;
-        if (++line == 1) dropByteOrderMark(text);
+        if (++line == 1 && runner.guarded([&] { startOfScenario(text); }) != Continue) return ExitScenario;
         const size_t first = text.find_first_not_of(" \t");
         const size_t last = text.find_last_not_of(" \t\r");
         const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
@@ -267,7 +282,7 @@ int runInteractive(SimHost& host, bool bare) {
         }
         going = runOne(text);
     }
-    if (status == ExitReleasedRecord) return status;
+    if (status == ExitReleasedRecord || status == ExitOutOfMemory) return status;
     if (const int code = interruptExitCode()) return code;
     endedByOperator = true;
     if (prompt) std::cout << "\n";
@@ -313,9 +328,13 @@ int runSession(const Args& args, const char* self) {
     const fs::path startDir = fs::current_path(here);
     if (here)
         return fail("cannot read the current directory (" + here.message() + "); start hostsim in one that exists");
-    std::vector<Statement> statements;
-    if (!args.scenario.empty()) {
-        if (const int code = readScenario(args.scenario, statements); code != Continue) return code;
+    // A scenario file is checked whole before anything runs; a pipe, which
+    // cannot be read twice, as it plays.
+    std::error_code kind;
+    const bool checked = !args.scenario.empty() && !fs::is_fifo(args.scenario, kind) &&
+                         !fs::is_character_file(args.scenario, kind) && !fs::is_socket(args.scenario, kind);
+    if (checked) {
+        if (const int code = checkScenario(args.scenario); code != Continue) return code;
     }
     std::string settings, why;
     if (!args.settings.empty() && !readWhole(args.settings, settings, why)) {
@@ -347,9 +366,17 @@ int runSession(const Args& args, const char* self) {
     printBanner(args, modulePath, workDir, hadSettings);
     int status = 0;
     if (!args.scenario.empty()) {
-        status = Runner{host, args.scenario}.run(statements, statements.empty() ? 0 : statements.back().line);
+        // The work directory is the current directory now: the file is
+        // opened by the path it had at the start.
+        status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), checked);
     } else {
-        status = runInteractive(host, args.bare);
+        // A typed line that does not fit in memory ends the session as
+        // every run ends, with the summary.
+        try {
+            status = runInteractive(host, args.bare);
+        } catch (const std::bad_alloc&) {
+            status = outOfMemory("<stdin>");
+        }
     }
     if (interruptExitCode() != 0 && status == interruptExitCode()) {
         std::cout.flush();
@@ -386,9 +413,23 @@ static int runHostsim(int argc, char** argv) {
     return runSession(args, argv[0]);
 }
 
+// Out of memory anywhere outside a statement (reading the command line, a
+// settings file, the scenario's first pass) ends here.
+static int runGuarded(int argc, char** argv) {
+    try {
+        return runHostsim(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("hostsim");
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "hostsim: error: " << e.what() << "\n";
+        return ExitScenario;
+    }
+}
+
 int main(int argc, char** argv) {
     useConsoleForOutput();
-    const int status = runHostsim(argc, argv);
+    const int status = runGuarded(argc, argv);
     // A hostsim started without arguments may be a double-click: its window
     // stays until the operator has read the error.
     return argc == 1 && !endedByOperator ? holdWindowOnError(status) : status;

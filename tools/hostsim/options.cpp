@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "exit_codes.h"
+
 namespace hostsim {
 
 namespace {
@@ -139,7 +141,18 @@ std::string usageText() {
             help.insert(at + 1, Width + 2, ' ');
         text += "  " + left + (left.size() < Width ? std::string(Width - left.size(), ' ') : "   ") + help + "\n";
     }
-    return text;
+    static const struct {
+        int code;
+        const char* meaning;
+    } exits[] = {{ExitOk, "every expectation held"},
+                 {ExitExpectation, "an expectation failed"},
+                 {ExitScenario, "a bad command line, scenario, statement or file"},
+                 {ExitModule, "the module file is missing, cannot be loaded or has no talk"},
+                 {ExitReleasedRecord, "the module touched a record the host had released"},
+                 {ExitOutOfMemory, "out of memory"}};
+    text += "\nexit codes:\n";
+    for (const auto& e : exits) text += "  " + std::to_string(e.code) + "  " + e.meaning + "\n";
+    return text + "  130, 143  interrupted (Ctrl-C, a termination request)\n";
 }
 
 }  // namespace hostsim

@@ -76,6 +76,9 @@ using MoreLines = std::function<bool(std::string& line)>;
 using StatementParser = void (*)(Cursor& c, Statement& st, int& line, const MoreLines& more);
 // Runs one statement on the host.
 using StatementRunner = void (SimHost::*)(const Statement& st);
+// Appends the statement as scenario text, without its line end
+// (statement_writer.h).
+using StatementWriter = void (*)(const Statement& st, std::string& out);
 
 // One entry of the statement table.
 struct StatementType {
@@ -87,6 +90,7 @@ struct StatementType {
     bool expectation;     // part of an expectation block
     StatementParser parse;
     StatementRunner run;
+    StatementWriter write;
 };
 
 // The statements, in the order of `help`.
@@ -97,9 +101,14 @@ std::vector<std::string> formsOf(const StatementType& type);
 struct Statement {
     const StatementType* type = nullptr;
     int line = 0;
-    int argColumn = 1;  // column of the first argument, for run-time errors
-    uint64_t number = 0;
-    uint64_t count = 0;  // tick N every ...: N
+    int argColumn = 1;        // column of the first argument, for run-time errors
+    uint64_t handle = 0;      // bot: the bot's handle (a word)
+    uint64_t version = 0;     // connect: MAJOR << 16 | MINOR, or the word as given
+    uint8_t ship = 0;         // ship, spectate: the ship moved to
+    uint32_t code = 0;        // event: the event code
+    uint64_t durationMs = 0;  // wait, pace; tick N every DURATION: the DURATION
+    uint64_t clockMs = 0;     // clock: the module's new clock value
+    uint64_t count = 0;       // tick N every ...: N
     std::string text;
     std::string body;
     PlayerRef player;

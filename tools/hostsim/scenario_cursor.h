@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "scenario_grammar.h"
 
 namespace hostsim {
 
@@ -35,9 +36,8 @@ struct Cursor {
 
     void skipBlanks();
     bool atEnd();
-    // A bare word (up to the next blank) or a double-quoted text, in which
-    // \" stands for a quote, \\ for a backslash and \xNN for the byte NN
-    // (any but 00).
+    // A bare word (up to the next blank) or a double-quoted text, as the
+    // scenario grammar reads them (\xNN any byte but 00).
     Token next(const char* what);
     // Everything after the one blank that follows the last token, byte for
     // byte; empty when the line ends there.
@@ -45,6 +45,9 @@ struct Cursor {
     // Fails unless the line ends here.
     void end();
 };
+
+// A sink that appends to `text`.
+scenario::Sink into(std::string& text);
 
 // Scenario text is printable: a control byte (other than a tab) would reach
 // the terminal raw through the transcript, so it is refused where it stands.

@@ -11,26 +11,26 @@ namespace hostsim {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using scenario::isBlank;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+bool putString(void* target, const char* bytes, size_t size) {
+    static_cast<std::string*>(target)->append(bytes, size);
+    return true;
 }
 
 }  // namespace
 
+scenario::Sink into(std::string& text) { return {&text, &putString}; }
+
 void checkBytes(const std::string& text, int line) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            throw ScenarioError(line, static_cast<int>(i) + 1,
-                                std::string("control byte 0x") + hex[c >> 4] + hex[c & 15] + " in the scenario text");
-        }
-    }
+    const size_t i = scenario::firstControlByte(text.data(), text.size());
+    if (i == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[i]);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string message = std::string("control byte 0x") + hex[c >> 4] + hex[c & 15] + " in the scenario text";
+    // Every other byte of a text saved as UTF-16 is 00.
+    if (c == 0) message += " (is the file saved as UTF-16? save it as UTF-8)";
+    throw ScenarioError(line, static_cast<int>(i) + 1, message);
 }
 
 // ---- the cursor ----
@@ -49,30 +49,16 @@ Token Cursor::next(const char* what) {
     Token token;
     token.column = column();
     if (pos >= s.size()) fail(token.column, std::string("expected ") + what);
-    if (s[pos] != '"') {
-        while (pos < s.size() && !isBlank(s[pos])) token.text += s[pos++];
-        return token;
+    const scenario::WordRead r = scenario::readWord(s.data(), s.size(), pos, into(token.text));
+    token.quoted = r.quoted;
+    const int at = static_cast<int>(r.at) + 1;
+    switch (r.fault) {
+        case scenario::WordFault::None: break;
+        case scenario::WordFault::Unterminated: fail(at, "unterminated quoted text");
+        case scenario::WordFault::BadHex: fail(at, "expected two hex digits after \\x");
+        case scenario::WordFault::NulByte: fail(at, "\\x00 cannot be in a quoted text");
+        case scenario::WordFault::NoBlankAfterQuote: fail(at, "expected a blank after the closing quote");
     }
-    token.quoted = true;
-    ++pos;
-    for (;;) {
-        if (pos >= s.size()) fail(token.column, "unterminated quoted text");
-        const char c = s[pos++];
-        if (c == '"') break;
-        if (c == '\\' && pos < s.size() && (s[pos] == '"' || s[pos] == '\\')) {
-            token.text += s[pos++];
-        } else if (c == '\\' && pos < s.size() && s[pos] == 'x') {
-            const int high = pos + 1 < s.size() ? hexDigit(s[pos + 1]) : -1;
-            const int low = pos + 2 < s.size() ? hexDigit(s[pos + 2]) : -1;
-            if (high < 0 || low < 0) fail(column() - 1, "expected two hex digits after \\x");
-            if (high == 0 && low == 0) fail(column() - 1, "\\x00 cannot be in a quoted text");
-            token.text += static_cast<char>(high * 16 + low);
-            pos += 3;
-        } else {
-            token.text += c;
-        }
-    }
-    if (pos < s.size() && !isBlank(s[pos])) fail(column(), "expected a blank after the closing quote");
     return token;
 }
 
@@ -100,7 +86,7 @@ bool parseUnsigned(const std::string& text, uint64_t& value) {
         i = 2;
     }
     for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
+        const int digit = scenario::hexValue(text[i]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
         if (v > (std::numeric_limits<uint64_t>::max() - static_cast<unsigned>(digit)) / base) return false;
         v = v * base + static_cast<unsigned>(digit);
@@ -165,10 +151,10 @@ PlayerRef playerRef(Cursor& c) {
 void playerOptions(Cursor& c, PlayerFields& fields) {
     while (!c.atEnd()) {
         const Token key = c.next("access or ship");
-        if (key.is("access")) {
+        if (key.is(scenario::keyword::Access)) {
             fields.access = static_cast<int32_t>(
                 number(c, "an access level", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-        } else if (key.is("ship")) {
+        } else if (key.is(scenario::keyword::Ship)) {
             fields.ship = static_cast<uint8_t>(number(c, "a ship number", 0, 255));
         } else {
             c.fail(key.column, "expected \"access N\" or \"ship N\", found \"" + key.text + "\"");
@@ -191,11 +177,12 @@ NewPlayer newPlayer(Cursor& c) {
 
 std::vector<std::pair<int, std::string>> hereDocument(Cursor& c, int& line, const MoreLines& more) {
     const Token t = c.next("<<TERMINATOR");
-    if (t.quoted || t.text.size() < 3 || t.text.compare(0, 2, "<<") != 0) {
+    size_t at = 0;
+    if (t.quoted || !scenario::hereDocumentTerminator(t.text.data(), t.text.size(), at)) {
         c.fail(t.column, "expected <<TERMINATOR (for example <<EOF)");
     }
     c.end();
-    const std::string terminator = t.text.substr(2);
+    const std::string terminator = t.text.substr(at);
     const int opened = line;
     std::vector<std::pair<int, std::string>> body;
     std::string next;

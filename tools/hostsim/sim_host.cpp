@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "host_text.h"
@@ -34,8 +35,15 @@ const char* const SettingsFile = idlewarden::SettingsFileName;
 // The callback has no context word: the one host of the process.
 SimHost* activeHost = nullptr;
 
+// Nothing may unwind through the module: memory that runs out while an
+// answer is noted is reported once the module's call has returned.
 void hostCallback(BotEvent& event) {
-    if (activeHost != nullptr) activeHost->received(event);
+    if (activeHost == nullptr) return;
+    try {
+        activeHost->received(event);
+    } catch (const std::bad_alloc&) {
+        activeHost->outOfMemoryInCall = true;
+    }
 }
 
 }  // namespace
@@ -66,6 +74,13 @@ FileProbe probe(const fs::path& path) {
 // At most this many ticks in one wait: more would run for hours.
 constexpr uint64_t MaxTicksPerWait = 100000000;
 
+// Released records whose pages stay (inaccessible with strict records), so
+// that a module that touches one is caught: the latest this many.
+constexpr size_t QuarantinedRecords = 1024;
+// Gone players are looked through for ones nobody can find any more after
+// this many releases (and after as many as there are players then).
+constexpr uint64_t ForgetEvery = 4096;
+
 }  // namespace
 
 SimHost::SimHost(HostOptions hostOptions, LoadedModule loaded) : options(std::move(hostOptions)), module(loaded) {
@@ -74,12 +89,15 @@ SimHost::SimHost(HostOptions hostOptions, LoadedModule loaded) : options(std::mo
     installFaultHandler(&onFault);
     current = &bot(1);
     settingsPath = options.workDir / SettingsFile;
+    compactAt = ForgetEvery;
 }
 
 SimHost::~SimHost() {
     if (activeHost == this) activeHost = nullptr;
     for (Bot& b : bots) {
-        for (Player& p : b.players) freePages(p.record, sizeof(PlayerRecord));
+        for (Player& p : b.players) {
+            if (p.record != nullptr) freePages(p.record, sizeof(PlayerRecord));
+        }
     }
 }
 
@@ -130,12 +148,14 @@ Player& SimHost::addPlayer(Bot& b, uint16_t ident, const std::string& name, int3
     // Each record on pages of its own, so that releasing it can take away
     // exactly those pages.
     auto* record = static_cast<PlayerRecord*>(allocatePages(sizeof(PlayerRecord)));
-    if (record == nullptr) throw std::runtime_error("out of memory for a player record");
+    if (record == nullptr) throw std::bad_alloc();
     b.players.emplace_back();
     Player& p = b.players.back();
     p.record = record;
     p.ident = ident;
     p.name = name;
+    b.latestByIdent[ident] = &p;
+    b.latestByName[name] = &p;
     hostkit::fillRecord(*record, ident, access, name, ship);
     b.roster.push_back(&p);
     relink(b);
@@ -158,6 +178,23 @@ void SimHost::release(Player& p, int line, const char* by) {
     p.releasedBy = by;
     if (options.strictRecords && !makeInaccessible(p.record, sizeof(PlayerRecord))) {
         throw std::runtime_error("cannot protect the record of " + inQuotes(p.name));
+    }
+    ++releasedCount;
+    quarantine.push_back(&p);
+    if (quarantine.size() <= QuarantinedRecords) return;
+    Player* oldest = quarantine.front();
+    quarantine.pop_front();
+    freePages(oldest->record, sizeof(PlayerRecord));
+    oldest->record = nullptr;
+}
+
+// Drops the gone players whose pages are freed and whom neither `describe`
+// nor an expectation by name can pick any more: a later player of the bot
+// has the same ident, and a later one the same name.
+void SimHost::forgetUnreachable(Bot& b) {
+    for (auto it = b.players.begin(); it != b.players.end();) {
+        const bool reachable = b.latestByIdent[it->ident] == &*it || b.latestByName[it->name] == &*it;
+        it = it->record == nullptr && !reachable ? b.players.erase(it) : std::next(it);
     }
 }
 
@@ -232,11 +269,9 @@ Player& SimHost::operatorOf(Bot& b, int line, int column) {
 std::string SimHost::describe(uintptr_t handle, uint16_t ident) const {
     for (const Bot& b : bots) {
         if (b.handle != handle) continue;
-        const Player* found = nullptr;
-        for (const Player& p : b.players) {
-            if (p.ident == ident && (found == nullptr || !found->present || p.present)) found = &p;
-        }
-        if (found != nullptr) return printable(found->name) + " (ident " + std::to_string(ident) + ")";
+        const auto found = b.latestByIdent.find(ident);
+        if (found != b.latestByIdent.end())
+            return printable(found->second->name) + " (ident " + std::to_string(ident) + ")";
     }
     return "ident " + std::to_string(ident);
 }
@@ -299,6 +334,10 @@ void SimHost::talkOnce(BotEvent& event) {
     inTalk = true;
     module.talk(event);
     inTalk = false;
+    if (outOfMemoryInCall) {
+        outOfMemoryInCall = false;
+        throw std::bad_alloc();
+    }
     if (touched != nullptr) {
         const char* what = touchedBy == FaultAccess::Read    ? "read"
                            : touchedBy == FaultAccess::Write ? "wrote to"
@@ -328,15 +367,17 @@ void SimHost::deliver(Bot& b, BotEvent event) {
     // the host reports that like any move into the spectator ship.
     auto specs = std::move(specCount);
     specCount.clear();
-    if (!autoSpec) return;
     for (const auto& [key, count] : specs) {
         if (count < 2) continue;
         Bot* target = findBot(key.first);
         if (target == nullptr) continue;
         for (Player* p : target->roster) {
             if (p->ident != key.second || p->ship() == SpectatorShip) continue;
+            // Spectated by the module, whether this host acts on it or (as
+            // in a replay) the recorded host's own event follows.
+            noteSpectated(p->name);
+            if (!autoSpec) break;
             p->setShip(SpectatorShip);
-            spectated.push_back(p->name);
             print("host: " + describe(key.first, key.second) + " is now in the spectator ship (PlayerSpectated → bot " +
                       std::to_string(key.first) + ")",
                   options.colour ? Yellow : nullptr);
@@ -501,6 +542,22 @@ void SimHost::run(const Statement& st) {
         closeExpectBlock(st.line);
     }
     (this->*st.type->run)(st);
+    // A command record lives for its event only: the module keeps no
+    // pointer to one.
+    commands.clear();
+    if (releasedCount < compactAt) return;
+    size_t players = 0;
+    for (Bot& b : bots) {
+        forgetUnreachable(b);
+        players += b.players.size();
+    }
+    compactAt = releasedCount + std::max<uint64_t>(ForgetEvery, players);
+}
+
+void SimHost::noteSpectated(const std::string& name) {
+    const auto [at, added] = spectatedAt.emplace(name, spectated.size());
+    if (added) spectated.emplace_back(name, 0);
+    ++spectated[at->second].second;
 }
 
 // ---- summary and state ----
@@ -531,11 +588,35 @@ void SimHost::printState() const {
     std::cout.flush();
 }
 
+// "players spectated: N (Ann, Bo 2 times)", each name once; a list too
+// long for one line follows it, wrapped.
+std::string SimHost::spectatedText() const {
+    constexpr size_t Width = 78;
+    const std::string head = "players spectated: " + std::to_string(spectated.size());
+    std::vector<std::string> names;
+    std::string joined;
+    for (const auto& [name, times] : spectated) {
+        names.push_back(printable(name) + (times > 1 ? " " + std::to_string(times) + " times" : ""));
+        joined += (joined.empty() ? "" : ", ") + names.back();
+    }
+    if (names.empty()) return head + "\n";
+    if (head.size() + joined.size() + 3 <= Width) return head + " (" + joined + ")\n";
+    std::string text = head + ":\n";
+    std::string row;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string item = names[i] + (i + 1 < names.size() ? "," : "");
+        if (!row.empty() && 4 + row.size() + 1 + item.size() > Width) {
+            text += "    " + row + "\n";
+            row.clear();
+        }
+        row += (row.empty() ? "" : " ") + item;
+    }
+    return text + "    " + row + "\n";
+}
+
 void SimHost::printSummary(bool workDirRemoved) const {
     std::cout << "---- summary ----\n";
-    std::cout << "players spectated: " << spectated.size();
-    for (size_t i = 0; i < spectated.size(); ++i) std::cout << (i ? ", " : " (") << printable(spectated[i]);
-    std::cout << (spectated.empty() ? "" : ")") << '\n';
+    std::cout << spectatedText();
     std::cout << "messages sent: " << chatCount + logCount << " (" << chatCount << " chat, " << logCount << " log)\n";
     if (settingsWritten.empty()) {
         std::cout << "settings file: not written\n";

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -117,8 +118,19 @@ struct Bot {
     uintptr_t handle = 0;
     bool connected = false;           // Connect sent and no Disconnect since; gets Ticks
     std::optional<uint64_t> version;  // of the last Connect
-    std::deque<Player> players;       // every record ever made here, never freed
-    std::vector<Player*> roster;      // present players, in roster order
+    // The players of the run. A released record's pages are freed once
+    // QuarantinedRecords later releases have come (record then null); a
+    // gone player that no name or ident can find any more (a later player
+    // has its ident, and a later one its name) is forgotten now and then,
+    // so that a long run holds no more players than idents and names.
+    std::list<Player> players;
+    // The latest player of each ident and of each name: the one that a
+    // message to that ident or an expectation by that name means (it is the
+    // present one when one is present, as no two present players share an
+    // ident or a name).
+    std::map<uint16_t, Player*> latestByIdent;
+    std::map<std::string, Player*> latestByName;
+    std::vector<Player*> roster;  // present players, in roster order
     HostPlayerList list{nullptr};
     Player* operatorPlayer = nullptr;
 };
@@ -141,7 +153,8 @@ struct SimHost {
     bool inExpectBlock = false;
     std::map<std::pair<uintptr_t, uint16_t>, int> specCount;  // within one talk
     bool inTalk = false;
-    bool autoSpec = true;  // two "*spec" make the host spectate the player
+    bool outOfMemoryInCall = false;  // the callback ran out of memory during the call
+    bool autoSpec = true;            // two "*spec" make the host spectate the player
 
     uint64_t elapsedMs = 0;  // scenario time, shown in the transcript
     uint64_t paceMs = 1000;
@@ -160,7 +173,12 @@ struct SimHost {
     Report* report = nullptr;
 
     uint64_t chatCount = 0, logCount = 0;
-    std::vector<std::string> spectated;
+    // The players the module spectated (two "*spec" in one call), each name
+    // once in the order of its first time, with how often.
+    std::vector<std::pair<std::string, uint64_t>> spectated;
+    std::map<std::string, size_t> spectatedAt;  // index in `spectated` by name
+    std::deque<Player*> quarantine;             // released records whose pages are still there
+    uint64_t releasedCount = 0, compactAt = 0;
     std::set<std::string> settingsWritten;
 
     SimHost(HostOptions hostOptions, LoadedModule loaded);
@@ -235,6 +253,9 @@ struct SimHost {
                       int column);
     void takeOff(Bot& b, Player& p);
     void release(Player& p, int line, const char* by);
+    void forgetUnreachable(Bot& b);
+    void noteSpectated(const std::string& name);
+    std::string spectatedText() const;
     std::filesystem::path inside(const Statement& st, const PathUse& use) const;
     void tickCurrent(uint64_t count, uint64_t everyMs);
     Player& newPlayer(Bot& b, const NewPlayer& n, const char* how);

@@ -32,16 +32,16 @@ std::string playersText(size_t n) { return std::to_string(n) + (n == 1 ? " playe
 
 // ---- bots and connection ----
 
-void SimHost::runBot(const Statement& st) { current = &bot(static_cast<uintptr_t>(st.number)); }
+void SimHost::runBot(const Statement& st) { current = &bot(static_cast<uintptr_t>(st.handle)); }
 
 void SimHost::runConnect(const Statement& st) {
     Bot& b = *current;
     b.connected = true;
-    b.version = st.number;
+    b.version = st.version;
     const std::string to = " → bot " + std::to_string(b.handle);
-    echo("Connect" + to + ", version " + versionText(st.number) + (st.noCallback ? ", no callback" : "") +
+    echo("Connect" + to + ", version " + versionText(st.version) + (st.noCallback ? ", no callback" : "") +
          (st.noRoster ? ", no roster" : ""));
-    deliver(b, hostkit::connectEvent(0, static_cast<uintptr_t>(st.number), st.noCallback ? nullptr : callback(),
+    deliver(b, hostkit::connectEvent(0, static_cast<uintptr_t>(st.version), st.noCallback ? nullptr : callback(),
                                      st.noRoster ? nullptr : &b.list));
     if (st.noReset) return;
     // A host sends the roster of the arena that the bot has entered.
@@ -94,7 +94,7 @@ void SimHost::runShip(const Statement& st) {
     Bot& b = *current;
     Player& p = present(st, st.player);
     const uint8_t old = p.ship();
-    const auto now = static_cast<uint8_t>(st.number);
+    const uint8_t now = st.ship;
     const std::string who = describe(b.handle, p.ident);
     if (old == now) {
         echo(who + " is in ship " + std::to_string(now) + " already: no event");
@@ -198,25 +198,25 @@ void SimHost::runAutospec(const Statement& st) {
 
 void SimHost::runWait(const Statement& st) {
     const uint64_t ticksBefore = nextTickMs;
-    advance(st.number, st.line, st.argColumn);
+    advance(st.durationMs, st.line, st.argColumn);
     const uint64_t ticks = (nextTickMs - ticksBefore) / paceMs;
     echo("waited; " + std::to_string(ticks) + " tick" + (ticks == 1 ? "" : "s") + " sent to each connected bot");
 }
 
 void SimHost::runPace(const Statement& st) {
-    paceMs = st.number;
+    paceMs = st.durationMs;
     nextTickMs = elapsedMs + paceMs;
 }
 
 void SimHost::runTick(const Statement& st) {
     const std::string to = " → bot " + std::to_string(current->handle);
-    if (st.count == 1 && st.number == 0) {
+    if (st.count == 1 && st.durationMs == 0) {
         echo("Tick" + to);
     } else {
         echo(std::to_string(st.count) + (st.count == 1 ? " Tick" : " Ticks") + to + ", one every " +
-             durationText(st.number));
+             durationText(st.durationMs));
     }
-    tickCurrent(st.count, st.number);
+    tickCurrent(st.count, st.durationMs);
 }
 
 // Ticks to the current bot alone, the time moving by `everyMs` before each;
@@ -231,7 +231,7 @@ void SimHost::tickCurrent(uint64_t count, uint64_t everyMs) {
     if (nextTickMs <= elapsedMs) nextTickMs += ((elapsedMs - nextTickMs) / paceMs + 1) * paceMs;
 }
 
-void SimHost::runClock(const Statement& st) { virtual_clock::set(st.number); }
+void SimHost::runClock(const Statement& st) { virtual_clock::set(st.clockMs); }
 
 void SimHost::runState(const Statement&) { printState(); }
 
@@ -315,15 +315,12 @@ void SimHost::runExpectMessage(const Statement& st) {
         if (st.player.ident) {
             ident = *st.player.ident;
         } else {
-            const Player* found = nullptr;
-            for (const Player& p : current->players) {
-                if (st.player.name == p.name && (found == nullptr || !found->present || p.present)) found = &p;
-            }
-            if (found == nullptr) {
+            const auto found = current->latestByName.find(st.player.name);
+            if (found == current->latestByName.end()) {
                 throw ScenarioError(st.line, st.player.column,
                                     "no player named " + inQuotes(st.player.name) + " on bot " + from.substr(4));
             }
-            ident = found->ident;
+            ident = found->second->ident;
         }
         expected = from + " → " + describe(current->handle, ident) + ": " + st.text;
     }
@@ -428,7 +425,7 @@ void SimHost::checkEventWords(const Statement& st, const BotEvent& e) {
 
 void SimHost::runEvent(const Statement& st) {
     Bot& b = *current;
-    BotEvent e = hostkit::event(0, static_cast<uint32_t>(st.number));
+    BotEvent e = hostkit::event(0, st.code);
     std::string shown = "event " + std::to_string(e.code);
     for (size_t i = 0; i < st.words.size(); ++i) e.p[i] = static_cast<uintptr_t>(eventWord(st, st.words[i], shown));
     checkEventWords(st, e);

@@ -5,10 +5,13 @@
 
 #include "scenario_cursor.h"
 #include "sim_host.h"
+#include "statement_writer.h"
 
 namespace hostsim {
 
 namespace {
+
+namespace kw = scenario::keyword;
 
 // The most ticks that one statement may send: more would run for hours.
 constexpr int64_t MaxTicks = 100000000;
@@ -16,8 +19,8 @@ constexpr int64_t MaxTicks = 100000000;
 void noArguments(Cursor&, Statement&, int&, const MoreLines&) {}
 
 void parseBot(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = word(c, c.next("a bot handle"));
-    if (sizeof(uintptr_t) < 8 && st.number > UINTPTR_MAX) c.fail(st.argColumn, "handle does not fit a word");
+    st.handle = word(c, c.next("a bot handle"));
+    if (sizeof(uintptr_t) < 8 && st.handle > UINTPTR_MAX) c.fail(st.argColumn, "handle does not fit a word");
 }
 
 uint64_t version(Cursor& c) {
@@ -34,14 +37,14 @@ uint64_t version(Cursor& c) {
 }
 
 void parseConnect(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = version(c);
+    st.version = version(c);
     while (!c.atEnd()) {
         const Token t = c.next("an option");
-        if (t.is("nocallback")) {
+        if (t.is(kw::NoCallback)) {
             st.noCallback = true;
-        } else if (t.is("noroster")) {
+        } else if (t.is(kw::NoRoster)) {
             st.noRoster = true;
-        } else if (t.is("noreset")) {
+        } else if (t.is(kw::NoReset)) {
             st.noReset = true;
         } else {
             c.fail(t.column, "expected nocallback, noroster or noreset, found \"" + t.text + "\"");
@@ -55,12 +58,12 @@ void parsePlayerRef(Cursor& c, Statement& st, int&, const MoreLines&) { st.playe
 
 void parseSpectate(Cursor& c, Statement& st, int&, const MoreLines&) {
     st.player = playerRef(c);
-    st.number = SpectatorShip;
+    st.ship = SpectatorShip;
 }
 
 void parseShip(Cursor& c, Statement& st, int&, const MoreLines&) {
     st.player = playerRef(c);
-    st.number = static_cast<uint64_t>(number(c, "a ship number", 0, 255));
+    st.ship = static_cast<uint8_t>(number(c, "a ship number", 0, 255));
 }
 
 void parseSet(Cursor& c, Statement& st, int&, const MoreLines&) {
@@ -140,18 +143,18 @@ EventWord eventWord(Cursor& c) {
     if (t.quoted) {
         w.kind = EventWord::Command;
         w.text = t.text;
-    } else if (t.text == "roster") {
+    } else if (t.text == kw::Roster) {
         w.kind = EventWord::Roster;
-    } else if (t.text == "callback") {
+    } else if (t.text == kw::Callback) {
         w.kind = EventWord::Callback;
-    } else if (t.text != "null") {
+    } else if (t.text != kw::Null) {
         w.number = word(c, t);
     }
     return w;
 }
 
 void parseEvent(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number = static_cast<uint64_t>(number(c, "an event code", 0, 0xFFFFFFFFll));
+    st.code = static_cast<uint32_t>(number(c, "an event code", 0, 0xFFFFFFFFll));
     while (!c.atEnd()) {
         if (st.words.size() == 6) c.fail(c.column(), "an event has at most 6 parameter words");
         st.words.push_back(eventWord(c));
@@ -163,16 +166,16 @@ uint64_t duration(Cursor& c) {
     return parseDuration(t.text, c.line, t.column);
 }
 
-void parseWait(Cursor& c, Statement& st, int&, const MoreLines&) { st.number = duration(c); }
+void parseWait(Cursor& c, Statement& st, int&, const MoreLines&) { st.durationMs = duration(c); }
 
 void parsePace(Cursor& c, Statement& st, int&, const MoreLines&) {
     const int column = c.column();
-    st.number = duration(c);
-    if (st.number == 0) c.fail(column, "the tick pace must be above 0");
+    st.durationMs = duration(c);
+    if (st.durationMs == 0) c.fail(column, "the tick pace must be above 0");
 }
 
 void parseClock(Cursor& c, Statement& st, int&, const MoreLines&) {
-    st.number =
+    st.clockMs =
         static_cast<uint64_t>(number(c, "a clock value in milliseconds", 0, std::numeric_limits<int64_t>::max()));
 }
 
@@ -182,14 +185,14 @@ void parseTick(Cursor& c, Statement& st, int&, const MoreLines&) {
     if (c.atEnd()) return;
     st.count = static_cast<uint64_t>(number(c, "a number of ticks", 1, MaxTicks));
     const Token every = c.next("every DURATION");
-    if (!every.is("every")) c.fail(every.column, "expected \"every DURATION\", found \"" + every.text + "\"");
-    st.number = duration(c);
+    if (!every.is(kw::Every)) c.fail(every.column, "expected \"every DURATION\", found \"" + every.text + "\"");
+    st.durationMs = duration(c);
 }
 
 void parseAutospec(Cursor& c, Statement& st, int&, const MoreLines&) {
     const Token t = c.next("on or off");
-    if (!t.is("on") && !t.is("off")) c.fail(t.column, "expected on or off, found \"" + t.text + "\"");
-    st.on = t.is("on");
+    if (!t.is(kw::On) && !t.is(kw::Off)) c.fail(t.column, "expected on or off, found \"" + t.text + "\"");
+    st.on = t.is(kw::On);
 }
 
 void targetPath(Cursor& c, Statement& st, const char* what) {
@@ -217,32 +220,14 @@ void parseCopy(Cursor& c, Statement& st, int&, const MoreLines&) {
 }
 
 // The body of an escaped here-document: the lines joined with no line ends,
-// \\ \r \n \t and \xNN decoded.
+// their escapes decoded.
 std::string unescape(const std::vector<std::pair<int, std::string>>& lines) {
     std::string bytes;
     for (const auto& [at, text] : lines) {
-        const Cursor line{text, at};
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\') {
-                bytes += text[i];
-                continue;
-            }
-            const char kind = i + 1 < text.size() ? text[i + 1] : '\0';
-            const char simple = kind == '\\'  ? '\\'
-                                : kind == 'r' ? '\r'
-                                : kind == 'n' ? '\n'
-                                : kind == 't' ? '\t'
-                                              : '\0';
-            uint64_t value = 0;
-            if (simple != '\0') {
-                bytes += simple;
-                i += 1;
-            } else if (kind == 'x' && i + 4 <= text.size() && parseUnsigned("0x" + text.substr(i + 2, 2), value)) {
-                bytes += static_cast<char>(value);
-                i += 3;
-            } else {
-                line.fail(static_cast<int>(i) + 1, "expected \\\\, \\r, \\n, \\t or \\xNN after the backslash");
-            }
+        size_t bad = 0;
+        if (!scenario::readEscapedLine(text.data(), text.size(), into(bytes), bad)) {
+            throw ScenarioError(at, static_cast<int>(bad) + 1,
+                                "expected \\\\, \\r, \\n, \\t or \\xNN after the backslash");
         }
     }
     return bytes;
@@ -258,7 +243,7 @@ void parseFile(Cursor& c, Statement& st, int& line, const MoreLines& more) {
     targetPath(c, st, "a file name");
     c.skipBlanks();
     const size_t at = c.pos;
-    if (!c.atEnd() && c.next("<<TERMINATOR").is("escaped")) {
+    if (!c.atEnd() && c.next("<<TERMINATOR").is(kw::Escaped)) {
         st.body = unescape(hereDocument(c, line, more));
         return;
     }
@@ -291,64 +276,74 @@ const char* const Files = "Files";
 const char* const Expect = "Expectations";
 
 const StatementType Table[] = {
-    {"bot", nullptr, "bot HANDLE", "make the bot with that handle current", Bots, false, parseBot, &SimHost::runBot},
-    {"connect", nullptr, "connect VERSION [nocallback] [noroster] [noreset]",
-     "Connect, then RosterReset (not with noreset)", Bots, false, parseConnect, &SimHost::runConnect},
-    {"disconnect", nullptr, "disconnect", "Disconnect; the bot gets no more ticks", Bots, false, noArguments,
-     &SimHost::runDisconnect},
-    {"player", nullptr, "player IDENT NAME [access N] [ship N]", "put a player on the roster, no event", Players, false,
-     parsePlayer, &SimHost::runPlayer},
-    {"arrive", nullptr, "arrive IDENT NAME [access N] [ship N]", "the same, then PlayerArrived", Players, false,
-     parsePlayer, &SimHost::runArrive},
-    {"set", nullptr, "set NAME [access N] [ship N]", "change a player's record, no event", Players, false, parseSet,
-     &SimHost::runSet},
-    {"leave", nullptr, "leave NAME", "PlayerLeft; the host releases the record", Players, false, parsePlayerRef,
-     &SimHost::runLeave},
-    {"ship", nullptr, "ship NAME N", "a ship change (8 is spectating)", Players, false, parseShip, &SimHost::runShip},
-    {"spectate", nullptr, "spectate NAME", "the same as ship NAME 8", Players, false, parseSpectate, &SimHost::runShip},
-    {"fire", nullptr, "fire NAME", "WeaponFired", Players, false, parsePlayerRef, &SimHost::runFire},
-    {"reset", "drop", "reset drop NAME...", "RosterReset, after taking those players off", Players, false,
-     parseResetDrop, &SimHost::runReset},
-    {"reset", "with", "reset with <<END ... END", "the roster becomes these players, then RosterReset", Players, false,
-     parseResetWith, &SimHost::runReset},
-    {"reset", nullptr, "reset", "RosterReset; the roster stays as it is", Players, false, parseReset,
-     &SimHost::runReset},
-    {"type", nullptr, "type NAME TEXT", "the player types TEXT in chat (!command, ?help)", Players, false, parseType,
-     &SimHost::runType},
-    {"help", nullptr, "help NAME [TOPIC]", "HelpRequested", Players, false, parseHelp, &SimHost::runHelp},
+    {kw::Bot, nullptr, "bot HANDLE", "make the bot with that handle current", Bots, false, parseBot, &SimHost::runBot,
+     write::bot},
+    {kw::Connect, nullptr, "connect VERSION [nocallback] [noroster] [noreset]",
+     "Connect, then RosterReset (not with noreset)", Bots, false, parseConnect, &SimHost::runConnect, write::connect},
+    {kw::Disconnect, nullptr, "disconnect", "Disconnect; the bot gets no more ticks", Bots, false, noArguments,
+     &SimHost::runDisconnect, write::keywordOnly},
+    {kw::Player, nullptr, "player IDENT NAME [access N] [ship N]", "put a player on the roster, no event", Players,
+     false, parsePlayer, &SimHost::runPlayer, write::newPlayer},
+    {kw::Arrive, nullptr, "arrive IDENT NAME [access N] [ship N]", "the same, then PlayerArrived", Players, false,
+     parsePlayer, &SimHost::runArrive, write::newPlayer},
+    {kw::Set, nullptr, "set NAME [access N] [ship N]", "change a player's record, no event", Players, false, parseSet,
+     &SimHost::runSet, write::set},
+    {kw::Leave, nullptr, "leave NAME", "PlayerLeft; the host releases the record", Players, false, parsePlayerRef,
+     &SimHost::runLeave, write::playerRef},
+    {kw::Ship, nullptr, "ship NAME N", "a ship change (8 is spectating)", Players, false, parseShip, &SimHost::runShip,
+     write::ship},
+    {kw::Spectate, nullptr, "spectate NAME", "the same as ship NAME 8", Players, false, parseSpectate,
+     &SimHost::runShip, write::playerRef},
+    {kw::Fire, nullptr, "fire NAME", "WeaponFired", Players, false, parsePlayerRef, &SimHost::runFire,
+     write::playerRef},
+    {kw::Reset, kw::Drop, "reset drop NAME...", "RosterReset, after taking those players off", Players, false,
+     parseResetDrop, &SimHost::runReset, write::resetDrop},
+    {kw::Reset, kw::With, "reset with <<END ... END", "the roster becomes these players, then RosterReset", Players,
+     false, parseResetWith, &SimHost::runReset, write::resetWith},
+    {kw::Reset, nullptr, "reset", "RosterReset; the roster stays as it is", Players, false, parseReset,
+     &SimHost::runReset, write::keywordOnly},
+    {kw::Type, nullptr, "type NAME TEXT", "the player types TEXT in chat (!command, ?help)", Players, false, parseType,
+     &SimHost::runType, write::playerText},
+    {kw::Help, nullptr, "help NAME [TOPIC]", "HelpRequested", Players, false, parseHelp, &SimHost::runHelp,
+     write::playerText},
     {"!", nullptr, "!TEXT\n?TEXT", "a line typed by Operator (access 12)", Players, false, parseOperatorLine,
-     &SimHost::runType},
-    {"event", nullptr, "event CODE [WORD...]", "any event, with up to 6 words", Players, false, parseEvent,
-     &SimHost::runEvent},
-    {"autospec", nullptr, "autospec on\nautospec off", "whether two \"*spec\" make the host spectate the player",
-     Players, false, parseAutospec, &SimHost::runAutospec},
-    {"wait", nullptr, "wait DURATION", "advance time (5m, 90s, 250ms): a Tick per interval", Time, false, parseWait,
-     &SimHost::runWait},
-    {"pace", nullptr, "pace DURATION", "the tick interval (1s by default)", Time, false, parsePace, &SimHost::runPace},
-    {"tick", nullptr, "tick\ntick N every DURATION", "Ticks to the current bot only", Time, false, parseTick,
-     &SimHost::runTick},
-    {"clock", nullptr, "clock MS", "set the module's clock without ticks", Time, false, parseClock, &SimHost::runClock},
-    {"state", nullptr, "state", "the host's view: time, bots, rosters, last shots", Time, false, noArguments,
-     &SimHost::runState},
-    {"file", nullptr, "file NAME <<END ... END\nfile NAME escaped <<END ... END", "write a file in the work directory",
-     Files, false, parseFile, &SimHost::runFile},
-    {"copy", nullptr, "copy PATH [NAME]", "copy a file into the work directory", Files, false, parseCopy,
-     &SimHost::runCopy},
-    {"mkdir", nullptr, "mkdir NAME", "make a directory", Files, false, parsePath, &SimHost::runMkdir},
-    {"cd", nullptr, "cd NAME", "change to a directory of the work directory", Files, false, parseCd, &SimHost::runCd},
-    {"show", nullptr, "show NAME", "print a file", Files, false, parsePath, &SimHost::runShow},
-    {"remove", nullptr, "remove NAME", "delete a file (a missing one is fine)", Files, false, parsePath,
-     &SimHost::runRemove},
-    {"expect", "log", "expect log TEXT", "a host log line of the current bot", Expect, true, parseExpectLog,
-     &SimHost::runExpectMessage},
-    {"expect", "nothing", "expect nothing", "nothing more was sent", Expect, true, noArguments,
-     &SimHost::runExpectNothing},
-    {"expect", "file", "expect file NAME <<END ... END", "the file holds exactly these lines", Expect, true,
-     parseExpectFile, &SimHost::runExpectFile},
-    {"expect", "nofile", "expect nofile NAME", "no such file", Expect, true, parsePath, &SimHost::runExpectNoFile},
-    {"expect", nullptr, "expect NAME TEXT", "a private message to the player", Expect, true, parseExpectChat,
-     &SimHost::runExpectMessage},
-    {"ignore", nullptr, "ignore", "forget what was sent", Expect, false, noArguments, &SimHost::runIgnore},
+     &SimHost::runType, write::text},
+    {kw::Event, nullptr, "event CODE [WORD...]", "any event, with up to 6 words", Players, false, parseEvent,
+     &SimHost::runEvent, write::event},
+    {kw::Autospec, nullptr, "autospec on\nautospec off", "whether two \"*spec\" make the host spectate the player",
+     Players, false, parseAutospec, &SimHost::runAutospec, write::autospec},
+    {kw::Wait, nullptr, "wait DURATION", "advance time (5m, 90s, 250ms): a Tick per interval", Time, false, parseWait,
+     &SimHost::runWait, write::duration},
+    {kw::Pace, nullptr, "pace DURATION", "the tick interval (1s by default)", Time, false, parsePace, &SimHost::runPace,
+     write::duration},
+    {kw::Tick, nullptr, "tick\ntick N every DURATION", "Ticks to the current bot only", Time, false, parseTick,
+     &SimHost::runTick, write::tick},
+    {kw::Clock, nullptr, "clock MS", "set the module's clock without ticks", Time, false, parseClock,
+     &SimHost::runClock, write::clock},
+    {kw::State, nullptr, "state", "the host's view: time, bots, rosters, last shots", Time, false, noArguments,
+     &SimHost::runState, write::keywordOnly},
+    {kw::File, nullptr, "file NAME <<END ... END\nfile NAME escaped <<END ... END",
+     "write a file in the work directory", Files, false, parseFile, &SimHost::runFile, write::file},
+    {kw::Copy, nullptr, "copy PATH [NAME]", "copy a file into the work directory", Files, false, parseCopy,
+     &SimHost::runCopy, write::copy},
+    {kw::Mkdir, nullptr, "mkdir NAME", "make a directory", Files, false, parsePath, &SimHost::runMkdir, write::path},
+    {kw::Cd, nullptr, "cd NAME", "change to a directory of the work directory", Files, false, parseCd, &SimHost::runCd,
+     write::path},
+    {kw::Show, nullptr, "show NAME", "print a file", Files, false, parsePath, &SimHost::runShow, write::path},
+    {kw::Remove, nullptr, "remove NAME", "delete a file (a missing one is fine)", Files, false, parsePath,
+     &SimHost::runRemove, write::path},
+    {kw::Expect, kw::Log, "expect log TEXT", "a host log line of the current bot", Expect, true, parseExpectLog,
+     &SimHost::runExpectMessage, write::text},
+    {kw::Expect, kw::Nothing, "expect nothing", "nothing more was sent", Expect, true, noArguments,
+     &SimHost::runExpectNothing, write::keywordOnly},
+    {kw::Expect, kw::File, "expect file NAME <<END ... END", "the file holds exactly these lines", Expect, true,
+     parseExpectFile, &SimHost::runExpectFile, write::expectFile},
+    {kw::Expect, kw::NoFile, "expect nofile NAME", "no such file", Expect, true, parsePath, &SimHost::runExpectNoFile,
+     write::path},
+    {kw::Expect, nullptr, "expect NAME TEXT", "a private message to the player", Expect, true, parseExpectChat,
+     &SimHost::runExpectMessage, write::playerText},
+    {kw::Ignore, nullptr, "ignore", "forget what was sent", Expect, false, noArguments, &SimHost::runIgnore,
+     write::keywordOnly},
 };
 
 }  // namespace

@@ -48,19 +48,16 @@ bool isCopySource(const std::string& text, bool interactive, std::string& why) {
     return true;
 }
 
-void checkScenarioPaths(const std::vector<Statement>& statements) {
-    fs::path dir;
+void ScenarioPathCheck::check(const Statement& st) {
     std::string why;
-    for (const Statement& st : statements) {
-        for (const PathUse& use : st.paths) {
-            if (use.role == PathUse::CopySource) {
-                if (!isCopySource(use.text, false, why)) throw ScenarioError(st.line, use.column, why);
-                continue;
-            }
-            auto resolved = insideWorkDir(dir, use.text, why);
-            if (!resolved) throw ScenarioError(st.line, use.column, why);
-            if (use.role == PathUse::Cd) dir = *resolved;
+    for (const PathUse& use : st.paths) {
+        if (use.role == PathUse::CopySource) {
+            if (!isCopySource(use.text, false, why)) throw ScenarioError(st.line, use.column, why);
+            continue;
         }
+        auto resolved = insideWorkDir(dir, use.text, why);
+        if (!resolved) throw ScenarioError(st.line, use.column, why);
+        if (use.role == PathUse::Cd) dir = *resolved;
     }
 }
 

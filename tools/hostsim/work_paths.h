@@ -27,9 +27,14 @@ std::optional<std::filesystem::path> insideWorkDir(const std::filesystem::path& 
 // tell, the lexical check stands.
 bool staysInside(const std::filesystem::path& root, const std::filesystem::path& path);
 
-// Checks every path of the statements, following their `cd` lines, before
-// the scenario runs. Throws ScenarioError at the first path that fails.
-void checkScenarioPaths(const std::vector<Statement>& statements);
+// Checks the paths of a scenario's statements, one statement after the
+// other and following their `cd` lines, before the scenario runs. `check`
+// throws ScenarioError at the first path that fails.
+struct ScenarioPathCheck {
+    std::filesystem::path dir;  // the current directory after the statements so far
+
+    void check(const Statement& st);
+};
 
 // A `copy` source: relative (to the scenario file's directory, or in
 // interactive mode to the directory hostsim started in), never absolute.
