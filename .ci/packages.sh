@@ -13,6 +13,8 @@ ci_packages_qemu=(qemu-user)
 # The Windows builds, their tests under Wine, the packages and the console
 # check (.ci/windows.sh): GoogleTest's sources, Info-ZIP, tmux.
 ci_packages_windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest zip tmux)
+# The report pages rendered in a browser (.ci/report.sh).
+ci_packages_report=(chromium)
 # 32-bit Wine, from the i386 architecture (it may bring 64-bit packages up
 # to its own version); only where the machine runs 32-bit code.
 ci_packages_windows32=(wine32:i386)

@@ -62,6 +62,7 @@ if(TARGET hostsim)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.scn hostsim/arena.scn)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/examples/arena.ini hostsim/arena.ini)
   idlewarden_package_text(${PROJECT_SOURCE_DIR}/docs/hostsim.md hostsim/Idlewarden-hostsim.txt)
+  idlewarden_package_text(${PROJECT_SOURCE_DIR}/docs/report-demo.svg hostsim/arena-report.svg)
 endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -1,5 +1,6 @@
 #include "check_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "module_text.h"
 #include "platform/platform.h"
 #include "settings/settings_check.h"
+#include "settings/settings_reading.h"
 #include "settings/settings_rules.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +93,28 @@ bool showRules(const std::string& file, const std::string& moduleLine) {
 }
 
 }  // namespace
+
+bool readSettingsLoad(const std::string& path, SettingsLoad& load) {
+    idlewarden::String text;
+    if (idlewarden::readSettingsText(path.c_str(), text) != ReadStatus::Ok) return false;
+    idlewarden::ExemptList none;
+    idlewarden::SettingsReading reading;
+    if (!reading.make(text, none, idlewarden::SettingsReading::Keep::Settings)) return false;
+    load.checkingOn = reading.checkingOn;
+    if (reading.afkTime != idlewarden::NoLine && reading.limit.usable) load.minutes = reading.limit.minutes;
+    char stored[idlewarden::ExemptName::Size];
+    for (uint32_t i = 0; i < reading.nameCount; ++i) {
+        const idlewarden::ReadLine& line = reading.lines[reading.names[i]];
+        if (line.fate != idlewarden::Fate::Read) continue;
+        idlewarden::storedName(line.value, stored);
+        load.names.emplace_back(stored);
+    }
+    return true;
+}
+
+std::string storedExemptName(const std::string& name) {
+    return name.substr(0, std::min<size_t>(name.find('\0'), idlewarden::ExemptName::MaxLength));
+}
 
 int checkSettings(const std::string& file, const std::string& modulePath) {
     // The warnings first: a file that cannot be read is not worth a module.

@@ -8,9 +8,29 @@
 // one reading of the file that the load applies.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hostsim {
+
+// What a Connect loads from a settings file, as the module's one reading
+// takes it (for the report page): whether the file switches checking on,
+// the time limit it sets, and the exempt names it adds, as stored.
+struct SettingsLoad {
+    bool checkingOn = false;
+    std::optional<uint16_t> minutes;
+    std::vector<std::string> names;
+};
+
+// Reads the file at `path` into `load`. False when the module reads no file
+// there (missing, not a file, too large) or memory ran short.
+bool readSettingsLoad(const std::string& path, SettingsLoad& load);
+
+// A name as the exemption list stores it (a name longer than a record
+// holds is cut).
+std::string storedExemptName(const std::string& name);
 
 // Prints the bot's state and one "FILE:LINE: warning: TEXT" per ignored or
 // changed line or value. Returns the exit status: 0 nothing ignored, 1

@@ -21,6 +21,7 @@
 #include "idlewarden/module_facts.h"
 #include "options.h"
 #include "package_layout.h"
+#include "report.h"
 #include "scenario.h"
 #include "scenario_stream.h"
 #include "sim_host.h"
@@ -154,6 +155,17 @@ struct Session {
     LoadedModule& module;
     fs::path startDir, workDir;
     bool temporary = false, keep = false, clean = false;
+
+    // The report page, drawn once the run has ended, whatever its exit
+    // code; false when it could not be written.
+    bool writeReport(int status) const {
+        if (host.report == nullptr) return true;
+        std::string error;
+        if (host.report->write({host.elapsedMs, status}, error)) return true;
+        std::cout.flush();
+        std::cerr << "hostsim: error: " << error << "\n";
+        return false;
+    }
 
     void finish(bool unload) const {
         const bool removed = temporary && !keep && (host.settingsWritten.empty() || clean);
@@ -334,6 +346,14 @@ int runSession(const Args& args, const char* self) {
     const fs::path scenarioDir = args.scenario.empty() ? startDir : fs::absolute(args.scenario).parent_path();
     std::error_code ec;
     const bool hadSettings = !args.workdir.empty() && fs::exists(fs::absolute(args.workdir) / SettingsFile, ec);
+    Report report;
+    if (std::string error;
+        !args.report.empty() &&
+        !report.open(fs::absolute(args.report),
+                     {modulePath.string(), args.scenario.empty() ? "<stdin>" : args.scenario}, error)) {
+        unloadModule(module);
+        return fail(error);
+    }
     fs::path workDir;
     if (const int code = enterWorkDir(args, settings, workDir); code != Continue) {
         unloadModule(module);
@@ -341,6 +361,7 @@ int runSession(const Args& args, const char* self) {
     }
     virtual_clock::enable(0);
     SimHost host(hostOptions(args, scenarioDir, workDir), module);
+    if (!args.report.empty()) host.report = &report;
     const Session session{host, module, startDir, workDir, args.workdir.empty(), args.keep, args.clean};
     printBanner(args, modulePath, workDir, hadSettings);
     int status = 0;
@@ -361,10 +382,12 @@ int runSession(const Args& args, const char* self) {
         std::cout.flush();
         std::cerr << "hostsim: interrupted\n";
     }
+    if (status == Continue) status = 0;
+    const bool drawn = session.writeReport(status);
     // The module's state is past saving once it touched a released record:
     // it is not unloaded.
     session.finish(status != ExitReleasedRecord);
-    return status == Continue ? 0 : status;
+    return status == 0 && !drawn ? ExitScenario : status;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 // Options of one slot exclude each other: a second one repeats or
 // contradicts the first. Mode: the settings check and the anonymized copy
 // of a trace, which run no scenario.
-enum Slot { Module, Settings, Workdir, Keeping, Quiet, Colour, Bare, Strict, Mode, Version, Help };
+enum Slot { Module, Settings, Workdir, Keeping, Quiet, Colour, Bare, Strict, Report, Mode, Version, Help };
 
 struct Option {
     const char* name;
@@ -49,6 +49,9 @@ const Option Options[] = {
      Strict, [](Args& a, const std::string&) { a.strictRecords = true; }},
     {"--no-strict-records", nullptr, nullptr, nullptr, nullptr, Strict,
      [](Args& a, const std::string&) { a.strictRecords = false; }},
+    {"--report", nullptr, "PAGE", "a file",
+     "also draw the session as one HTML page, PAGE\n(a timeline per bot, with tables)", Report,
+     [](Args& a, const std::string& v) { a.report = v; }},
     {"--check-settings", nullptr, "FILE", "a file",
      "explain how the module reads settings file FILE\n(exit 0 clean, 1 warnings, 2 unreadable)", Mode,
      [](Args& a, const std::string& v) { a.checkSettings = v; }},
@@ -74,6 +77,10 @@ bool consistent(const Args& args, std::string& error) {
         error = "--check-settings checks one settings file and plays no scenario; remove " + args.scenario;
     } else if (!args.anonymize.empty() && !args.scenario.empty()) {
         error = "--anonymize copies one trace and plays no scenario; remove " + args.scenario;
+    } else if (!args.report.empty() && (!args.checkSettings.empty() || !args.anonymize.empty())) {
+        error = std::string("--report draws a session and ") +
+                (args.checkSettings.empty() ? "--anonymize plays none" : "--check-settings plays none") +
+                "; give one of them";
     } else if (args.bare && !args.scenario.empty()) {
         error = "--bare is for interactive mode; remove it, or the scenario " + args.scenario;
     }

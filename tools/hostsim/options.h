@@ -11,6 +11,7 @@ struct Args {
     std::string module, workdir, scenario, settings;
     std::string checkSettings;  // --check-settings FILE
     std::string anonymize;      // --anonymize TRACE
+    std::string report;         // --report PAGE
     bool keep = false, clean = false, quiet = false, bare = false, strictRecords = true;
     bool help = false, version = false;
     int colour = -1;  // -1 automatic

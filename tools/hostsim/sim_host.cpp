@@ -16,6 +16,7 @@
 #include "idlewarden/module_facts.h"
 #include "memory_guard.h"
 #include "module_text.h"
+#include "report.h"
 #include "terminal.h"
 #include "work_paths.h"
 
@@ -321,7 +322,9 @@ void SimHost::received(const BotEvent& event) {
             ++specCount[{event.handle, static_cast<uint16_t>(event.p[2])}];
         }
     }
-    print(format(out), event.code == HostLog ? Cyan : Green);
+    const std::string line = format(out);
+    print(line, event.code == HostLog ? Cyan : Green);
+    if (report != nullptr) report->sent(out, line, elapsedMs);
     pending.push_back(std::move(out));
 }
 
@@ -354,7 +357,9 @@ void SimHost::deliver(Bot& b, BotEvent event) {
     const bool mayWrite = event.code > PlayerLeft;
     FileProbe before;
     if (mayWrite) before = probe(settingsPath);
+    if (report != nullptr) tellReport(b, event);
     talkOnce(event);
+    if (report != nullptr) report->returned(elapsedMs);
     if (mayWrite) {
         const FileProbe after = probe(settingsPath);
         if (after.exists && !(after == before)) settingsWritten.insert(settingsPath.string());
@@ -384,6 +389,32 @@ void SimHost::deliver(Bot& b, BotEvent event) {
             break;
         }
     }
+}
+
+// The report gets the event with the host's player and typed line.
+void SimHost::tellReport(const Bot& b, const BotEvent& event) {
+    const Player* player = nullptr;
+    const bool carriesPlayer = event.code == PlayerArrived || event.code == ShipChanged ||
+                               event.code == PlayerSpectated || event.code == PlayerLeft || event.code == WeaponFired ||
+                               event.code == CommandIssued || event.code == HelpRequested;
+    for (auto p = b.players.rbegin(); carriesPlayer && event.p[0] != 0 && p != b.players.rend(); ++p) {
+        if (word(p->record) == event.p[0]) {
+            player = &*p;
+            break;
+        }
+    }
+    std::string typed;
+    if (event.code == CommandIssued || event.code == HelpRequested) {
+        typed = "(no command record)";
+        for (auto c = commands.rbegin(); event.p[1] != 0 && c != commands.rend(); ++c) {
+            if (word(&c->record) != event.p[1]) continue;
+            const bool help = event.code == HelpRequested;
+            // As typed: the record holds the module's text.
+            typed = fromModule((help ? "?help" : "!" + c->name) + (c->params.empty() ? "" : " " + c->params));
+            break;
+        }
+    }
+    report->delivered(b, event, player, typed, elapsedMs, settingsPath);
 }
 
 // A command record whose texts live until the end of the run.
@@ -468,6 +499,7 @@ void SimHost::advance(uint64_t ms, int line, int column) {
 // ---- expectations ----
 
 void SimHost::failExpectation(int line, const std::string& expected, const std::string& actual) {
+    if (report != nullptr) report->failed(options.source, line, expected, actual, elapsedMs);
     std::ostringstream s;
     s << "expectation failed\n  expected: " << expected << "\n  actual:   " << actual
       << "\n  sent since the last expectation point:";

@@ -33,6 +33,8 @@
 
 namespace hostsim {
 
+struct Report;
+
 // The host's numbers, not the module's: hostsim is a host.
 using hostkit::wire::CommandIssued;
 using hostkit::wire::Connect;
@@ -167,6 +169,9 @@ struct SimHost {
     std::filesystem::path dir;           // current directory, relative to the work directory
     std::filesystem::path settingsPath;  // the settings file in it
 
+    // --report: told of every event sent and every line received.
+    Report* report = nullptr;
+
     uint64_t chatCount = 0, logCount = 0;
     // The players the module spectated (two "*spec" in one call), each name
     // once in the order of its first time, with how often.
@@ -270,6 +275,7 @@ struct SimHost {
     void echo(const std::string& text) const;
 
     void deliver(Bot& b, BotEvent event);
+    void tellReport(const Bot& b, const BotEvent& event);
     void talkOnce(BotEvent& event);
     void type(Bot& b, Player& p, const std::string& text);
     void advance(uint64_t ms, int line, int column);
