@@ -73,7 +73,10 @@ if ! skipped tidy; then
     # No function of the module, the tools or the trace module is longer
     # than 60 lines: a longer one wants splitting where it reads in steps.
     status=0
-    sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp' 'trace/*.cpp' | grep -v '_windows\.cpp$')
+    # Those that this build compiles (not the other system's, nor the 32-bit check).
+    sources=$(for f in $(git ls-files 'src/*.cpp' 'tools/*.cpp' 'trace/*.cpp'); do
+        grep -qF "\"file\": \"$root/$f\"" build-htidy/compile_commands.json && echo "$f"
+    done)
     printf '%s\n' $sources | xargs -P "$jobs" -n 1 clang-tidy -p build-htidy --quiet \
         --checks='-*,readability-function-size' --warnings-as-errors='*' \
         --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 60}]}' \

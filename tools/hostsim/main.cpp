@@ -321,6 +321,22 @@ void printBanner(const Args& args, const fs::path& modulePath, const fs::path& w
     }
 }
 
+// Plays the scenario file, or the lines typed on standard input.
+int playInput(SimHost& host, const Args& args, const fs::path& startDir, bool checked) {
+    if (!args.scenario.empty()) {
+        // The work directory is the current directory now: the file is
+        // opened by the path it had at the start.
+        return Runner{host, args.scenario}.play((startDir / args.scenario).string(), checked);
+    }
+    // A typed line that does not fit in memory ends the session as every
+    // run ends, with the summary.
+    try {
+        return runInteractive(host, args.bare);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("<stdin>");
+    }
+}
+
 // A whole run: everything the command line names is read and checked
 // before the work directory becomes the current directory.
 int runSession(const Args& args, const char* self) {
@@ -364,20 +380,7 @@ int runSession(const Args& args, const char* self) {
     if (!args.report.empty()) host.report = &report;
     const Session session{host, module, startDir, workDir, args.workdir.empty(), args.keep, args.clean};
     printBanner(args, modulePath, workDir, hadSettings);
-    int status = 0;
-    if (!args.scenario.empty()) {
-        // The work directory is the current directory now: the file is
-        // opened by the path it had at the start.
-        status = Runner{host, args.scenario}.play((startDir / args.scenario).string(), checked);
-    } else {
-        // A typed line that does not fit in memory ends the session as
-        // every run ends, with the summary.
-        try {
-            status = runInteractive(host, args.bare);
-        } catch (const std::bad_alloc&) {
-            status = outOfMemory("<stdin>");
-        }
-    }
+    int status = playInput(host, args, startDir, checked);
     if (interruptExitCode() != 0 && status == interruptExitCode()) {
         std::cout.flush();
         std::cerr << "hostsim: interrupted\n";
