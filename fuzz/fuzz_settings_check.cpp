@@ -38,6 +38,7 @@
 #include "hostkit/scratch_dir.h"
 #include "idlewarden/module_facts.h"
 #include "kit/utf8.h"
+#include "marked_file.h"
 #include "settings/settings_check.h"
 #include "settings/settings_reading.h"
 
@@ -145,23 +146,10 @@ std::string fileOf(const std::vector<std::string>& lines, Encoding encoding, uin
     std::string text;
     for (const std::string& line : lines) text += line + Ends[lineEnds < 3 ? lineEnds : in.byte() % 3];
     if (encoding == Plain) return text;
-    if (encoding == Utf8) return "\xEF\xBB\xBF" + text;
-    std::string wide = encoding == Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
-    const auto unit = [&](uint32_t u) {
-        wide.push_back(static_cast<char>(encoding == Utf16Le ? u & 0xFF : u >> 8));
-        wide.push_back(static_cast<char>(encoding == Utf16Le ? u >> 8 : u & 0xFF));
-    };
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point = 0;
-        i += idlewarden::utf8Character(text.data() + i, static_cast<uint32_t>(text.size() - i), point);
-        if (point >= 0x10000) {
-            unit(0xD800 + ((point - 0x10000) >> 10));
-            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            unit(point);
-        }
-    }
-    return wide;
+    using test::Marked;
+    return test::markedFile(text, encoding == Utf8      ? Marked::Utf8
+                                  : encoding == Utf16Le ? Marked::Utf16Le
+                                                        : Marked::Utf16Be);
 }
 
 // The rules line's text after its head for `rules`, as readBot gives it;

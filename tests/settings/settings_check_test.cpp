@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bot_harness.h"
-#include "kit/utf8.h"
+#include "marked_file.h"
 #include "scratch_dir.h"
 #include "settings/settings_check.h"
 
@@ -382,26 +382,8 @@ TEST(SettingsCheck, EveryLineAPersonCouldReadAnotherWayIsWarned) {
     }
 }
 
-// `utf8` as a file with a byte order mark: UTF-8, UTF-16 LE or UTF-16 BE.
-enum class Marked { Utf8, Utf16Le, Utf16Be };
-std::string markedFile(const std::string& utf8, Marked as) {
-    if (as == Marked::Utf8) return "\xEF\xBB\xBF" + utf8;
-    std::string file = as == Marked::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
-    const auto unit = [&](uint32_t u) {
-        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        file += as == Marked::Utf16Le ? std::string{lo, hi} : std::string{hi, lo};
-    };
-    for (uint32_t i = 0, point = 0; i < utf8.size();) {
-        i += idlewarden::utf8Character(utf8.data() + i, static_cast<uint32_t>(utf8.size() - i), point);
-        if (point >= 0x10000) {
-            unit(0xD800 + ((point - 0x10000) >> 10));
-            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            unit(point);
-        }
-    }
-    return file;
-}
+using test::Marked;
+using test::markedFile;
 
 // A character that a person does not see, or takes for a plain space, is
 // part of a name as the module holds it ("Bob" followed by U+00A0 exempts

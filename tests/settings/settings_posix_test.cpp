@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "marked_file.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -145,31 +146,6 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverTearTheFile) {
     EXPECT_EQ(entries(), std::set<std::string>{FileName});
 }
 
-// UTF-16 with a byte order mark, little- or big-endian, from UTF-8 text of
-// the Basic Multilingual Plane and beyond it.
-std::string utf16(const std::string& utf8, bool bigEndian) {
-    std::u16string units;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        uint32_t point = n == 1 ? c : c & (0x7F >> n);
-        for (int k = 1; k < n; ++k) point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<size_t>(n);
-        if (point >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(point);
-        }
-    }
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t u : units) {
-        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
-}
-
 // A Notepad "Unicode" file: the names arrive as the text they are (UTF-8
 // here), and the operator removes each by typing it.
 TEST_F(SettingsTest, UnicodeNamesOfAUtf16FileAreRemovedByTheirNames) {
@@ -183,7 +159,8 @@ TEST_F(SettingsTest, UnicodeNamesOfAUtf16FileAreRemovedByTheirNames) {
                                true}}) {
         SCOPED_TRACE(c.name);
         bot.exemptList.clear();
-        load(utf16(std::string("[Exemptions]\r\nName1=") + c.name + "\r\nName2=Bob\r\n", c.bigEndian));
+        load(test::markedFile(std::string("[Exemptions]\r\nName1=") + c.name + "\r\nName2=Bob\r\n",
+                              c.bigEndian ? test::Marked::Utf16Be : test::Marked::Utf16Le));
         EXPECT_EQ(names(), (Lines{c.name, "Bob"}));
         EXPECT_EQ(command(sysop, "delexempt", c.name), Lines{std::string(c.name) + " Deleted Successfully!"});
         EXPECT_EQ(names(), Lines{"Bob"});
